@@ -1,6 +1,8 @@
 // x714ctl cal and x714ctl param as processes over a pseudo-terminal against a simulated bench: a load
 // of the sample calibration file and a check of it, a check that fails after one parameter was
-// changed with x714ctl param, refusals, a silent bench that both commands give up on, and bad input.
+// changed with x714ctl param, refusals, a silent bench that both commands give up on, a trace that
+// fills the disk, and bad input.
+#include "full_disk.h"
 #include "simulator.h"
 #include "tool_process.h"
 
@@ -86,6 +88,20 @@ private slots:
         const Run corrupt = tool({"cal", "load", port(), SampleFile});
         QCOMPARE(corrupt.rc, 1);
         QCOMPARE(corrupt.err.count(QLatin1String("eParamStore\n")), 4); // 117 once, 127 three times
+    }
+
+    // The trace fills the disk: the run ends there with the system's reason, exit 2.
+    void traceOnAFullDisk() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        QVERIFY(disk.Fill(4096));
+        const ToolResult load = RunTool({"cal", "load", port(), SampleFile}, RunTimeoutMs, disk.Path());
+        QCOMPARE(load.exitCode, 2);
+        QCOMPARE(load.out, QStringLiteral("Error, Bench 1\n"));
+        QVERIFY2(
+            load.err.contains(QStringLiteral("x714ctl cal: The trace file tryfile.txt cannot be written: ") +
+                              disk.Reason() + QLatin1Char('\n')),
+            qPrintable(load.err));
     }
 
     void aSilentBenchIsGivenUpOn() {

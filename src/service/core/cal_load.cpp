@@ -54,7 +54,7 @@ QString TCalLoadMachine::CalFilePath(int bench) const {
 bool TCalLoadMachine::Start() {
     if (m_running) return false;
     m_failed = m_aborted = false;
-    m_fileProblem = false;
+    m_fileProblem = m_traceFailed = false;
     m_result.reset();
     // A new run starts every parameter afresh, whatever the last run left (an attempt count above
     // zero would make the first block skip its read from the file).
@@ -109,6 +109,13 @@ void TCalLoadMachine::step(bool refused) {
         endRun(TCalLoadResult::NoBench);
     } else if (m_state != Idle) {
         execute();
+        // A trace that cannot be written ends the run now, not at the next step: the bench must not
+        // be written on without a record of it.
+        if (m_traceFailed && m_running) {
+            m_out.StopTimer();
+            m_state = CalLoadEnd;
+            execute();
+        }
     }
     m_inStep = false;
     if (m_pendingStep) {
@@ -130,6 +137,7 @@ void TCalLoadMachine::trace(const QString& line) {
     if (m_out.TraceLine(line, &error)) return;
     m_out.CloseTrace();
     m_traceOpen = false;
+    m_traceFailed = true;
     fail(error, true);
 }
 
@@ -152,7 +160,22 @@ void TCalLoadMachine::takeBlock(const TCalValues& block) {
     m_blockValues = block.Values;
 }
 
+// Nothing more goes to the bench once the bench's run has failed (a trace line that could not be
+// written earlier in the same step).
+void TCalLoadMachine::sendRead(uint16_t number) {
+    if (!m_failed) m_out.SendRead(m_benchIndex, number);
+}
+
+void TCalLoadMachine::sendStore(uint16_t number) {
+    if (!m_failed) m_out.SendStore(m_benchIndex, number);
+}
+
+void TCalLoadMachine::sendLoad(uint16_t number) {
+    if (!m_failed) m_out.SendLoad(m_benchIndex, number);
+}
+
 void TCalLoadMachine::write(uint16_t number, const QByteArray& value) {
+    if (m_failed) return;
     if (!m_out.SendWrite(m_benchIndex, number, value))
         fail(QStringLiteral("The value of parameter %1 cannot be sent to bench %2: %3 characters")
                  .arg(number)
@@ -214,7 +237,7 @@ void TCalLoadMachine::execute() {
         next(SerialNumberRead, ShortStepMs);
         break;
     case SerialNumberRead:
-        m_out.SendRead(bench, CalSerialParameter);
+        sendRead(CalSerialParameter);
         trace(QStringLiteral("eSerialNumberRead "));
         next(SerialNumberReadAck, SerialReadMs);
         break;
@@ -274,12 +297,12 @@ void TCalLoadMachine::execute() {
         }
         break;
     case ParamStore:
-        m_out.SendStore(bench, m_paramNumber);
+        sendStore(m_paramNumber);
         trace(QStringLiteral("%1 Store %2 ").arg(text(m_valuesText)).arg(m_paramNumber));
         next(ParamLoad, CommandMs);
         break;
     case ParamLoad:
-        m_out.SendLoad(bench, m_paramNumber);
+        sendLoad(m_paramNumber);
         trace(QStringLiteral("Param %1 Load").arg(m_paramNumber));
         next(ParamCheck, CommandMs);
         break;
@@ -302,13 +325,13 @@ void TCalLoadMachine::execute() {
         }
         break;
     case ParamTempDetStore:
-        m_out.SendStore(bench, CalDetTempParameter);
+        sendStore(CalDetTempParameter);
         trace(QStringLiteral("Store Temp Det "));
         trace(text(m_detTempText) + QStringLiteral("Store "));
         next(ParamTempDetLoad, CommandMs);
         break;
     case ParamTempDetLoad:
-        m_out.SendLoad(bench, CalDetTempParameter);
+        sendLoad(CalDetTempParameter);
         trace(QStringLiteral("CalDetTempParam %1 Load").arg(CalDetTempParameter));
         next(ParamTempDetCheck, CommandMs);
         break;
@@ -323,13 +346,13 @@ void TCalLoadMachine::execute() {
         next(load ? ParamTempGasStore : ParamTempGasLoad, load ? CommandMs : ShortStepMs);
         break;
     case ParamTempGasStore:
-        m_out.SendStore(bench, CalCellTempParameter);
+        sendStore(CalCellTempParameter);
         trace(QStringLiteral("Store Temp Cell "));
         trace(text(m_cellTempText) + QStringLiteral("Store "));
         next(ParamTempGasLoad, CommandMs);
         break;
     case ParamTempGasLoad:
-        m_out.SendLoad(bench, CalCellTempParameter);
+        sendLoad(CalCellTempParameter);
         next(ParamTempGasCheck, CommandMs);
         break;
     case ParamTempGasCheck:
@@ -343,13 +366,13 @@ void TCalLoadMachine::execute() {
         next(load ? ParamPressStore : ParamPressLoad, load ? CommandMs : ShortStepMs);
         break;
     case ParamPressStore:
-        m_out.SendStore(bench, CalPressureParameter);
+        sendStore(CalPressureParameter);
         trace(QStringLiteral("Store Press "));
         trace(text(m_pressText) + QStringLiteral("Store "));
         next(ParamPressLoad, CommandMs);
         break;
     case ParamPressLoad:
-        m_out.SendLoad(bench, CalPressureParameter);
+        sendLoad(CalPressureParameter);
         next(ParamPressCheck, CommandMs);
         break;
     case ParamPressCheck:
@@ -366,13 +389,13 @@ void TCalLoadMachine::execute() {
         next(load ? ParamZeroTempCoeffStore : ParamZeroTempCoeffLoad, load ? CommandMs : ShortStepMs);
         break;
     case ParamZeroTempCoeffStore:
-        m_out.SendStore(bench, CalZeroTempParameter);
+        sendStore(CalZeroTempParameter);
         trace(QStringLiteral("Store ZeroTempCoeff "));
         trace(text(m_valuesText) + QStringLiteral("Store "));
         next(ParamZeroTempCoeffLoad, CommandMs);
         break;
     case ParamZeroTempCoeffLoad:
-        m_out.SendLoad(bench, CalZeroTempParameter);
+        sendLoad(CalZeroTempParameter);
         next(ParamZeroTempCoeffCheck, CommandMs);
         break;
     case ParamZeroTempCoeffCheck:
@@ -390,13 +413,13 @@ void TCalLoadMachine::execute() {
         next(load ? COPolyCoeffStore : COPolyCoeffLoad, load ? CommandMs : ShortStepMs);
         break;
     case COPolyCoeffStore:
-        m_out.SendStore(bench, m_paramNumber);
+        sendStore(m_paramNumber);
         trace(QStringLiteral("Store COPolyCoeff "));
         trace(text(m_valuesText) + QStringLiteral("Store "));
         next(COPolyCoeffLoad, CommandMs);
         break;
     case COPolyCoeffLoad:
-        m_out.SendLoad(bench, m_paramNumber);
+        sendLoad(m_paramNumber);
         next(COPolyCoeffCheck, CommandMs);
         break;
     case COPolyCoeffCheck:

@@ -175,6 +175,9 @@ private:
     bool check(const std::vector<float>& expected, double tolerance, int retry, int pass);
     void takeBlock(const TCalValues& block);
     void write(uint16_t number, const QByteArray& text);
+    void sendRead(uint16_t number);
+    void sendStore(uint16_t number);
+    void sendLoad(uint16_t number);
     void endOfBench();
 
     ICalLoadOutput& m_out;
@@ -189,6 +192,7 @@ private:
     bool m_traceOpen = false;
     bool m_processing = false; // the current bench's box was checked when its turn came
     bool m_fileProblem = false;
+    bool m_traceFailed = false; // in this run
     std::optional<TCalLoadResult> m_result;
 
     std::optional<TCalFile> m_cal;

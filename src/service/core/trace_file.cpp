@@ -1,5 +1,7 @@
 #include "trace_file.h"
 
+#include "util.h"
+
 #include <QFileInfo>
 
 TTraceFile::TTraceFile(QString path) : m_path(std::move(path)) {}
@@ -21,11 +23,12 @@ bool TTraceFile::Open(QString* error) {
 bool TTraceFile::WriteLine(const QString& line, QString* error) {
     QByteArray bytes = line.toLatin1();
     bytes.append("\r\n");
-    if (m_file.isOpen() && m_file.write(bytes) == bytes.size()) return true;
+    // A write that stops short is tried on, so that the failure carries the system's reason.
+    QString reason = QStringLiteral("it is not open");
+    if (m_file.isOpen() && WriteAllBytes(m_file, bytes, nullptr, &reason)) return true;
     if (error)
         *error = QStringLiteral("The trace file %1 cannot be written: %2")
-                     .arg(QFileInfo(m_path).fileName(),
-                          m_file.isOpen() ? m_file.errorString() : QStringLiteral("it is not open"));
+                     .arg(QFileInfo(m_path).fileName(), reason);
     return false;
 }
 

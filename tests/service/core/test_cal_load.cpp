@@ -5,6 +5,7 @@
 #include "cal_load.h"
 #include "clock.h"
 #include "form_timer.h"
+#include "full_disk.h"
 #include "trace_file.h"
 
 #include <QMap>
@@ -37,6 +38,7 @@ public:
     std::function<QByteArray(int number, QByteArray)> readBack; // what a read returns, from RAM
     bool traceOpenFails = false;
     int traceFailsAtLine = -1;
+    int sentAtTraceFailure = -1; // commands sent when the trace failed
 
     QList<Sent> sent;
     QStringList states, trace, problems;
@@ -86,6 +88,7 @@ public:
     bool TraceLine(const QString& line, QString* error) override {
         if (trace.size() == traceFailsAtLine) {
             *error = QStringLiteral("tryfile.txt cannot be written");
+            sentAtTraceFailure = int(sent.size());
             return false;
         }
         trace << line;
@@ -186,11 +189,12 @@ class TestCalLoad : public QObject {
                 return;
             }
             QVERIFY2(bench.timer.Enabled(), "the machine waits for nothing");
+            QVERIFY2(bench.sentAtTraceFailure < 0, "the run goes on after its trace failed");
             clock.clock.Advance(bench.timer.Interval());
             bench.timer.Poll();
         }
         void run(int limit = 20000) {
-            for (int i = 0; i < limit && machine.Running(); ++i)
+            for (int i = 0; i < limit && machine.Running() && !QTest::currentTestFailed(); ++i)
                 stepOnce();
             QVERIFY(!machine.Running());
         }
@@ -463,6 +467,40 @@ private slots:
         }
     }
 
+    // A trace line that cannot be written, wherever in the run: the run ends in the same step, before
+    // any further bench command, with the trace's reason. Every line of a whole run is tried.
+    void traceFailureEndsTheRunAtOnce_data() {
+        QTest::addColumn<bool>("load");
+        QTest::newRow("load") << true;
+        QTest::newRow("check") << false;
+    }
+    void traceFailureEndsTheRunAtOnce() {
+        QFETCH(bool, load);
+        qsizetype lines = 0;
+        {
+            Rig whole(load);
+            if (!load) whole.calibrated();
+            whole.machine.Start();
+            whole.run();
+            lines = whole.bench.trace.size();
+        }
+        QVERIFY(lines > 200);
+        for (int line = 0; line < lines && !QTest::currentTestFailed(); ++line) {
+            Rig r(load);
+            if (!load) r.calibrated();
+            r.bench.traceFailsAtLine = line;
+            r.machine.Start();
+            r.run(); // a step after the failure fails the test
+            const QByteArray where = "trace line " + QByteArray::number(line);
+            QVERIFY2(r.bench.sentAtTraceFailure >= 0, where);
+            QVERIFY2(r.bench.sent.size() == r.bench.sentAtTraceFailure, where);
+            QVERIFY2(r.bench.ended == TCalLoadResult::Error, where);
+            QVERIFY2(r.bench.states.last() == QStringLiteral("Error, Bench 1"), where);
+            QVERIFY2(r.bench.problems == QStringList{"tryfile.txt cannot be written"}, where);
+            QVERIFY2(r.machine.FileProblem(), where);
+        }
+    }
+
     void noFileChosen() {
         Rig r(true);
         r.machine.SetCalFilePath(0, QString());
@@ -547,6 +585,19 @@ private slots:
         QVERIFY(!nowhere.Open(&error));
         QVERIFY2(error.startsWith(QLatin1String("The trace file tryfile.txt cannot be created: ")),
                  qPrintable(error));
+    }
+
+    // On a full disk the trace's message carries the system's reason, also when a write stops short.
+    void traceFileOnAFullDisk() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        TTraceFile trace(disk.Path(QStringLiteral("tryfile.txt")));
+        QString error;
+        QVERIFY(trace.Open(&error));
+        QVERIFY(disk.Fill(100));
+        QVERIFY(trace.WriteLine(QStringLiteral("Started Download "), &error));
+        QVERIFY(!trace.WriteLine(QString(5000, QLatin1Char('7')), &error));
+        QCOMPARE(error, QStringLiteral("The trace file tryfile.txt cannot be written: ") + disk.Reason());
     }
 
     void stateNamesAreShownInOrder() {
