@@ -30,9 +30,10 @@ const char* const Usage =
     "      parameter of FILE, reads it back until it matches (ten rewrites at most) and stores it to\n"
     "      flash; FILE is checked whole first. diff: reads the bench's parameters of FILE's numbers and\n"
     "      lists those that differ (number, name, file value, bench value). --pace: pause between steps\n"
-    "      (default 100 ms). Progress on standard error. Exit 0 on success (diff: nothing differs), 1 on\n"
-    "      a bench failure, ten time-outs or refusals, or differences, 2 on bad arguments, a bad FILE or\n"
-    "      a port that cannot be opened.";
+    "      (default 100 ms). An upload replaces FILE only once it is complete: a run that fails or is\n"
+    "      stopped leaves an earlier FILE as it was. Progress on standard error. Exit 0 on success (diff:\n"
+    "      nothing differs), 1 on a bench failure, ten time-outs or refusals, or differences, 2 on bad\n"
+    "      arguments, a bad FILE, a FILE that cannot be written or a port that cannot be opened.";
 
 // The transfer screen is "visible". A load's acknowledgement is answered by reading the parameter
 // back, as the parameter screen does.
@@ -96,6 +97,7 @@ public:
         const TParameterItem* item = names.Item(number);
         return item ? item->Name : QString();
     }
+    void ReportProblem(const QString&) override {} // told with the result line
     TParameterList names;
 
 private:
@@ -257,8 +259,10 @@ int runParams(const QStringList& args) {
                     : end == RunEnd::Stopped ? QStringLiteral("Cancelled")
                                              : QStringLiteral("Device lost"))
                 << "\n";
-            if (!s.transfer.FileErrorDetail().isEmpty())
+            if (!s.transfer.FileErrorDetail().isEmpty()) {
                 err << "x714ctl params: " << s.transfer.FileErrorDetail() << "\n";
+                rc = ExitUsage;
+            }
         }
     }
     out.flush();

@@ -41,6 +41,9 @@ public:
     QString ParameterName(int number) const override {
         return m_s.ParameterName ? m_s.ParameterName(number) : QString();
     }
+    void ReportProblem(const QString& text) override {
+        Dialogs().Message(text, QStringLiteral("Information"), IDialogs::Icon::Error);
+    }
 
 private:
     TFCalLoad1& m_s;

@@ -147,8 +147,28 @@ private slots:
         s.CancelBtn->click();
         QCOMPARE(s.Edit1->text(), QStringLiteral("Aborted  Upload"));
         QVERIFY(!s.Transfer().FilesOpen());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("new.CAL")))); // no part-way file
         QVERIFY(s.OKBtn->isEnabled());
         QVERIFY(s.isVisible());
+    }
+
+    // A file that cannot be written ends the run with the state's reason and a box that names the
+    // file and the system's reason.
+    void fileProblemIsShownInABox() {
+        UiFixture ui;
+        TFCalLoad1& s = openScreen(ui);
+        ui.Tick({0});
+        const QString file = dir.filePath(QStringLiteral("no/such/folder/u.CAL"));
+        s.FileEdit[0]->setText(file);
+        s.Transfer().TracePath = dir.filePath(QStringLiteral("tryfile.txt"));
+        s.OKBtn->click();
+        step(ui, s);
+        QCOMPARE(s.Edit1->text(), QStringLiteral("Error  Upload Fail 1 File Error "));
+        QCOMPARE(ui.dialogs.dialogs.Messages(),
+                 QStringList{QStringLiteral(
+                                 "Cannot create %1: No such file or directory. The file was left as it was.")
+                                 .arg(file)});
+        QCOMPARE(ui.dialogs.dialogs.shown.last().caption, QStringLiteral("Information"));
     }
 };
 

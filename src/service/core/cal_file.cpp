@@ -140,17 +140,17 @@ private:
     bool takeValue(const QByteArray& token, int line, bool zeroReplace, TCalValues& into) {
         if (token.size() > CalMaxTokenLength) {
             fail(line, QStringLiteral("the value '%1' is longer than %2 characters")
-                           .arg(QString::fromLatin1(token))
+                           .arg(EscapedText(token))
                            .arg(CalMaxTokenLength));
             return false;
         }
         const std::optional<double> v = parseNumber(token);
         if (!v) {
-            fail(line, QStringLiteral("'%1' is not a number").arg(QString::fromLatin1(token)));
+            fail(line, QStringLiteral("'%1' is not a number").arg(EscapedText(token)));
             return false;
         }
         if (std::fabs(*v) > double(std::numeric_limits<float>::max())) {
-            fail(line, QStringLiteral("the value '%1' is out of range").arg(QString::fromLatin1(token)));
+            fail(line, QStringLiteral("the value '%1' is out of range").arg(EscapedText(token)));
             return false;
         }
         bool zero = false;

@@ -41,35 +41,50 @@ TTransferRead ParseTransferText(const QByteArray& text, const QString& name) {
     };
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+    // An upload ends every line it writes: a last line without its line end is what is left of a
+    // file cut short (by a full disk, or by hand), and its parameter is not whole.
+    const int cutLine = !text.isEmpty() && !text.endsWith('\n') ? int(lines.size()) - 1 : -1;
+    auto refuseCut = [&](int line) {
+        return refuse(line + 1, " No Param data ",
+                      QStringLiteral("the file ends in this line without a line end: it was cut short"));
+    };
     for (int i = 0; i < int(lines.size()); ++i) {
         const QByteArray& line = lines[i];
         if (std::all_of(line.begin(), line.end(), isBlank)) continue;
+        if (i == cutLine) return refuseCut(i);
         if (!line.startsWith("// "))
             return refuse(i + 1, " Start != //  ", QStringLiteral("a parameter must begin with \"// \""));
         qsizetype end = 3;
         while (end < line.size() && !isBlank(line[end]))
             ++end;
         const QByteArray numberText = line.mid(3, end - 3);
-        bool ok = false;
-        const int number = numberText.toInt(&ok);
+        bool ok = std::all_of(numberText.begin(), numberText.end(),
+                              [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; });
+        const int number = ok ? numberText.toInt(&ok) : 0;
         // Only the low 16 bits go to the bench: a larger number would write another parameter.
         if (!ok || number < 0 || number > 0xFFFF)
-            return refuse(i + 1, " Error ParamNo ",
-                          QStringLiteral("'%1' is not a parameter number (0 to 65535)")
-                              .arg(QString::fromLatin1(numberText)));
+            return refuse(
+                i + 1, " Error ParamNo ",
+                QStringLiteral("'%1' is not a parameter number (0 to 65535)").arg(EscapedText(numberText)));
         if (i + 1 >= int(lines.size()))
             return refuse(i + 1, " No Param data ",
                           QStringLiteral("parameter %1 has no value line").arg(number));
+        if (i + 1 == cutLine) return refuseCut(i + 1);
         QByteArray value;
         for (char c : lines[i + 1])
             if (!isBlank(c)) value.append(c);
-        if (value.size() > MaxTransferValueLength || value.contains('\0'))
+        if (value.size() > MaxTransferValueLength)
             return refuse(i + 2, " Param data too long ",
-                          value.contains('\0')
-                              ? QStringLiteral("the value of parameter %1 holds a zero byte").arg(number)
-                              : QStringLiteral("the value of parameter %1 is longer than %2 characters")
-                                    .arg(number)
-                                    .arg(MaxTransferValueLength));
+                          QStringLiteral("the value of parameter %1 is longer than %2 characters")
+                              .arg(number)
+                              .arg(MaxTransferValueLength));
+        // The bench takes the value as ASCII text; any other byte would arrive as another value.
+        if (!std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))
+            return refuse(i + 2, " Param data too long ",
+                          QStringLiteral("the value of parameter %1 holds a character that is not printable "
+                                         "ASCII: '%2'")
+                              .arg(number)
+                              .arg(EscapedText(value)));
         TTransferEntry e;
         e.Line = i + 1;
         e.Number = number;
@@ -78,6 +93,7 @@ TTransferRead ParseTransferText(const QByteArray& text, const QString& name) {
         r.Entries.push_back(e);
         ++i;
     }
+    if (r.Entries.empty()) return refuse(0, " No Param data ", QStringLiteral("the file holds no parameter"));
     return r;
 }
 
@@ -123,12 +139,18 @@ QString TParamTransfer::time() const {
 void TParamTransfer::trace(const QString& line) {
     if (!m_trace || !m_trace->IsOpen()) return;
     // A trace that stops being written ends the run like one that cannot be created.
-    if (!m_trace->WriteLine(line, nullptr)) fail(QStringLiteral(" Try File Error "));
+    QString error;
+    if (m_trace->WriteLine(line, &error)) return;
+    if (!m_failed) m_fileError = error;
+    fail(QStringLiteral(" Try File Error "));
 }
 
 bool TParamTransfer::openTrace() {
     m_trace = std::make_unique<TTraceFile>(TracePath);
-    return m_trace->Open(nullptr);
+    QString error;
+    if (m_trace->Open(&error)) return true;
+    m_fileError = error;
+    return false;
 }
 
 void TParamTransfer::fail(const QString& reason) {
@@ -138,8 +160,16 @@ void TParamTransfer::fail(const QString& reason) {
 }
 
 void TParamTransfer::closeFiles() {
-    if (m_paramFile.isOpen()) m_paramFile.close();
+    m_upload.Cancel();
     if (m_trace) m_trace->Close();
+}
+
+void TParamTransfer::uploadFailed(const char* what) {
+    m_fileError = QStringLiteral("Cannot %1 %2: %3. The file was left as it was.")
+                      .arg(QLatin1String(what), m_upload.Path(), m_upload.Reason());
+    m_upload.Cancel();
+    fail(QStringLiteral(" File Error "));
+    m_state = 14;
 }
 
 void TParamTransfer::Start(Mode mode, QString* lastParameter) {
@@ -240,14 +270,12 @@ void TParamTransfer::step() {
             m_state = 14;
             return again();
         }
-        m_paramFile.setFileName(path);
-        if (path.isEmpty() || !m_paramFile.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-            fail(QStringLiteral(" File Error "));
-            m_state = 14;
+        if (!m_upload.Open(path)) {
+            uploadFailed("create");
             return again();
         }
         if (!openTrace()) {
-            m_paramFile.close();
+            m_upload.Cancel();
             fail(QStringLiteral(" Try File Error "));
             m_state = 14;
             return again();
@@ -311,9 +339,8 @@ void TParamTransfer::step() {
         const QByteArray header = UploadHeaderLine(m_paramIndex, name);
         const QByteArray value = UploadValueLine(m_replyText);
         const QByteArray lines = header + "\r\n" + value + "\r\n";
-        if (m_paramFile.write(lines) != lines.size() || !m_paramFile.flush()) {
-            fail(QStringLiteral(" File Error "));
-            m_state = 14;
+        if (!m_upload.Write(lines)) {
+            uploadFailed("write to");
             return again();
         }
         ++m_transferred;
@@ -427,6 +454,8 @@ void TParamTransfer::step() {
 }
 
 void TParamTransfer::finishBench() {
+    // The bench's upload is whole: only now does it take the file's name.
+    if (m_upload.IsOpen() && !m_failed && !m_aborted && !m_upload.Commit()) uploadFailed("write to");
     closeFiles();
     const QString mode = m_mode == Mode::Download ? QStringLiteral(" Download") : QStringLiteral(" Upload");
     if (m_failed) {
@@ -434,6 +463,7 @@ void TParamTransfer::finishBench() {
                   QString::number(m_benchIndex + 1) + m_errorText);
         m_state = 0;
         m_out.SetStartEnabled(true);
+        if (!m_fileError.isEmpty()) m_out.ReportProblem(m_fileError);
         return;
     }
     if (m_aborted) {

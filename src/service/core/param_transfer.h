@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atomic_file.h"
 #include "packet.h"
 #include "read_error.h"
 #include "trace_file.h"
@@ -64,6 +65,8 @@ public:
     virtual bool ConfirmOverwrite(const QString& path) = 0;
     // The parameter list's name of a number (empty above 400).
     virtual QString ParameterName(int number) const = 0;
+    // Why a file ended the run (FileErrorDetail), told once the run rests.
+    virtual void ReportProblem(const QString& text) = 0;
 };
 
 // Parameter upload (bench to file) and download (file to bench, with read-back) for benches 1 to 4
@@ -114,8 +117,9 @@ public:
     int EntryCount() const { return int(m_entries.size()); }
     int EntryIndex() const { return int(m_next); }
     int ParamIndex() const { return m_paramIndex; }
-    bool FilesOpen() const { return m_paramFile.isOpen() || (m_trace && m_trace->IsOpen()); }
-    // The reason of a file refused by the download reader, with its file and line.
+    bool FilesOpen() const { return m_upload.IsOpen() || (m_trace && m_trace->IsOpen()); }
+    // The reason of a file refused by the download reader, with its file and line, or of an upload
+    // file that could not be written, with its path and the system's reason.
     const QString& FileErrorDetail() const { return m_fileError; }
 
 private:
@@ -127,6 +131,8 @@ private:
     QString time() const;
     void again() { m_out.StartTimer(StepMs); }
     void closeFiles();
+    // Ends the run with the file error of an upload file that could not be created or written.
+    void uploadFailed(const char* what);
     // Creates the bench's trace file anew; false when it cannot be.
     bool openTrace();
     void showState(const QString& text);
@@ -144,7 +150,9 @@ private:
     bool m_repeat = false, m_skip = false, m_failed = false, m_aborted = false;
     QString m_errorText;
     qint64 m_runStart = 0;
-    QFile m_paramFile;
+    // The upload goes to a file beside the one named, which takes the name only once the bench is
+    // done: a run that fails or is cancelled leaves an earlier file as it was.
+    TAtomicFile m_upload;
     std::unique_ptr<TTraceFile> m_trace;
     std::vector<TTransferEntry> m_entries;
     size_t m_next = 0;

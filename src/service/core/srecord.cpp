@@ -42,7 +42,7 @@ Record decodeRecord(const QByteArray& t, int addressLength) {
         if (hi < 0 || lo < 0) {
             const int bad = hi < 0 ? column : column + 1;
             r.problem = QStringLiteral("'%1' in column %2 is not a hexadecimal digit")
-                            .arg(QLatin1Char(t[bad]))
+                            .arg(EscapedText(t.sliced(bad, 1)))
                             .arg(bad + 1);
             return false;
         }
@@ -73,6 +73,13 @@ Record decodeRecord(const QByteArray& t, int addressLength) {
         if (!byteAt(pair, &v)) return r;
         r.bytes.append(char(v));
         if (pair < count) sum += unsigned(v);
+    }
+    // The checksum ends the record: anything after it means the line is not the record it seems.
+    if (const qsizetype end = 4 + 2 * qsizetype(count); t.size() > end) {
+        r.problem = QStringLiteral("the record has %1 characters after its checksum: '%2'")
+                        .arg(t.size() - end)
+                        .arg(EscapedText(t.sliced(end)));
+        return r;
     }
     const int checksum = uint8_t(r.bytes.back());
     const int wanted = int(~sum & 0xFF);

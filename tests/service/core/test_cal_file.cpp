@@ -127,6 +127,12 @@ private slots:
         QTest::newRow("long line") << withLine(8, "1 1 1 1 1 " + QByteArray(4100, ' '))
                                    << QStringLiteral(
                                           "T.CAL, line 8: the line is longer than 4050 characters");
+        QTest::newRow("zero byte in a value, shown escaped")
+            << withLine(9, QByteArray("2.10 2.11 3.100e") + '\0' + "5 2.13 2.14")
+            << QStringLiteral("T.CAL, line 9: '3.100e\\x005' is not a number");
+        QTest::newRow("non-ASCII in a value, shown escaped")
+            << withLine(9, "2.10 2.11 2.12\xb0 2.13 2.14")
+            << QStringLiteral("T.CAL, line 9: '2.12\\xb0' is not a number");
         QTest::newRow("out of range") << withLine(8, "1e39 1 1 1 1")
                                       << QStringLiteral("T.CAL, line 8: the value '1e39' is out of range");
         QTest::newRow("empty") << QByteArray("; nothing\n\n")

@@ -2,9 +2,11 @@
 // download accepts and refuses, read-back and its ten rewrites, skips, repeats, the end of each bench,
 // Cancel, and the trace.
 #include "clock.h"
+#include "full_disk.h"
 #include "param_transfer.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,8 @@ struct Program : IParamTransferOutput {
     QString ParameterName(int n) const override {
         return n <= 400 ? QStringLiteral("Name%1").arg(n) : QString();
     }
+    QStringList problems;
+    void ReportProblem(const QString& text) override { problems << text; }
 
     void queue(const Request& r) {
         sent << r;
@@ -118,11 +122,6 @@ struct Program : IParamTransferOutput {
     }
 };
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 } // namespace
 
 class TestParamTransfer : public QObject {
@@ -154,6 +153,8 @@ private slots:
         QCOMPARE(r.Entries[1].Value, QByteArray("1.5,2.5,3.5"));
         QCOMPARE(r.Entries[2].Line, 8);
         QCOMPARE(r.Entries[2].Value, QByteArray());
+        // Blanks after the last line end carry nothing that could have been cut.
+        QVERIFY(ParseTransferText("// 1 A\r\n  1 \r\n  \t", "set.CAL").Ok());
     }
 
     void readerRefuses_data() {
@@ -167,6 +168,18 @@ private slots:
         QTest::newRow("no value line") << QByteArray("// 1 A\n1\n// 2 B\n") << " No Param data " << 3;
         QTest::newRow("value too long")
             << QByteArray("// 1 A\n" + QByteArray(252, '1') + "\n") << " Param data too long " << 2;
+        // An upload ends every line: a file that does not was cut, by a full disk or by hand.
+        QTest::newRow("cut in mid-value")
+            << QByteArray("// 1 A \r\n  1 \r\n// 2 B \r\n  -4.700e-") << " No Param data " << 4;
+        QTest::newRow("cut in a header") << QByteArray("// 1 A \r\n  1 \r\n// 2") << " No Param data " << 3;
+        QTest::newRow("last value without line end") << QByteArray("// 1 A\n  1") << " No Param data " << 2;
+        QTest::newRow("empty file") << QByteArray() << " No Param data " << 0;
+        QTest::newRow("blank lines only") << QByteArray(" \r\n\t\n\n") << " No Param data " << 0;
+        QTest::newRow("non-ASCII value")
+            << QByteArray("// 1 A\n  1.5\xc2\xb0\n") << " Param data too long " << 2;
+        QTest::newRow("control character in a value") << QByteArray("// 1 A\n  1\x01"
+                                                                    "5\n")
+                                                      << " Param data too long " << 2;
     }
     void readerRefuses() {
         QFETCH(QByteArray, text);
@@ -176,7 +189,32 @@ private slots:
         QCOMPARE(r.ErrorText, errorText);
         QCOMPARE(r.Error.Line, line);
         QVERIFY(r.Entries.empty());
-        QVERIFY(r.Error.Text().startsWith(QStringLiteral("set.CAL, line %1: ").arg(line)));
+        QVERIFY(r.Error.Text().startsWith(line > 0 ? QStringLiteral("set.CAL, line %1: ").arg(line)
+                                                   : QStringLiteral("set.CAL: ")));
+    }
+
+    // What the file holds is shown with its unprintable bytes escaped, so that a zero byte cannot end
+    // the message early.
+    void readerMessagesEscapeUnprintableBytes_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("zero byte in a number")
+            << QByteArray("// 1") + '\0' + "2 A\n1\n"
+            << "set.CAL, line 1: '1\\x002' is not a parameter number (0 to 65535)";
+        QTest::newRow("zero byte in a value")
+            << QByteArray("// 7 A\n  3.100e") + '\0' + "5 \n"
+            << "set.CAL, line 2: the value of parameter 7 holds a character that is not printable ASCII: "
+               "'3.100e\\x005'";
+        QTest::newRow("non-ASCII in a value")
+            << QByteArray("// 7 A\n  20\xb0"
+                          "C\n")
+            << "set.CAL, line 2: the value of parameter 7 holds a character that is not printable ASCII: "
+               "'20\\xb0C'";
+    }
+    void readerMessagesEscapeUnprintableBytes() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QCOMPARE(ParseTransferText(text, "set.CAL").Error.Text(), error);
     }
 
     // ---- upload ----
@@ -201,14 +239,14 @@ private slots:
         QVERIFY(!p.startEnabled);
         p.drive();
         QCOMPARE(p.numbers(0x55), QList<int>({0, 1, 2, 3, 4, 5}));
-        QCOMPARE(readAll(p.transfer.ParamFilePath[0]),
+        QCOMPARE(ReadTestFile(p.transfer.ParamFilePath[0]),
                  QByteArray("// 0 Name0 \r\n  V0 \r\n// 1 Name1 \r\n  1.5,\t2.5 \r\n// 3 Name3 \r\n  V3 \r\n"
                             "// 5 Name5 \r\n  V5 \r\n"));
         QCOMPARE(p.states.first(), QStringLiteral("Upload in progress"));
         QCOMPARE(p.states.mid(1), QStringList({"Done 1", "Done 2", "Done 3", " Successful  Upload"}));
         QVERIFY(p.startEnabled);
         QVERIFY(!p.transfer.FilesOpen());
-        const QList<QByteArray> trace = readAll(p.transfer.TracePath).split('\n');
+        const QList<QByteArray> trace = ReadTestFile(p.transfer.TracePath).split('\n');
         QCOMPARE(trace.at(0), QByteArray("CalLoadState = eReadyForULoad \r"));
         QCOMPARE(trace.at(1),
                  QByteArray("CalLoadState = eLoadParamU, CurrentParamIndex = 0, Time =          0 \r"));
@@ -240,6 +278,107 @@ private slots:
         QCOMPARE(p.transfer.MaxParameters(), 400);
     }
 
+    // An upload replaces the file only when it completed: a cancel, a bench that refuses on and on
+    // or a failed trace in mid-run leave an earlier file as it was (and no file where there was none).
+    void uploadReplacesOnlyWhenComplete_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("state");
+        for (const bool exists : {true, false}) {
+            const char* tag = exists ? ", earlier file" : ", no file";
+            QTest::newRow(qPrintable(QStringLiteral("complete") + tag))
+                << "complete" << exists << " Successful  Upload";
+            QTest::newRow(qPrintable(QStringLiteral("cancel") + tag))
+                << "cancel" << exists << "Aborted  Upload";
+            QTest::newRow(qPrintable(QStringLiteral("refusals") + tag))
+                << "refusals" << exists << "Error  Upload Fail 1 Nak command $ 49 46";
+        }
+    }
+    void uploadReplacesOnlyWhenComplete() {
+        QFETCH(QString, end);
+        QFETCH(bool, fileExists);
+        QFETCH(QString, state);
+        QTemporaryDir folder;
+        Program p;
+        prepare(p);
+        p.confirms = {true};
+        const QString file = folder.filePath(QStringLiteral("up.CAL"));
+        if (fileExists) WriteTestFile(file, "// 1 Old \r\n  1 \r\n");
+        p.bench = [&](const Request& r, QByteArray* value, uint8_t* error) {
+            *error = 0x46;
+            if (end == QLatin1String("refusals") && r.code == 0x49 && r.number == 3)
+                return Program::Answer::Refuse;
+            if (r.code == 0x49) *value = "V" + QByteArray::number(r.number);
+            return Program::Answer::Ack;
+        };
+        p.transfer.BenchWanted = {true, false, false, false};
+        p.transfer.ParamFilePath[0] = file;
+        QString last = QStringLiteral("5");
+        p.transfer.Start(TParamTransfer::Mode::Upload, &last);
+        if (end == QLatin1String("cancel")) {
+            while (p.transfer.ParamIndex() < 3)
+                p.drive(1);
+            p.transfer.Cancel();
+        }
+        p.drive();
+        QCOMPARE(p.states.last(), state);
+        QVERIFY(!p.transfer.FilesOpen());
+        const QByteArray old = fileExists ? QByteArray("// 1 Old \r\n  1 \r\n") : QByteArray("<missing>");
+        QCOMPARE(ReadTestFile(file), end == QLatin1String("complete") ? QByteArray("// 0 Name0 \r\n  V0 \r\n"
+                                                                                   "// 1 Name1 \r\n  V1 \r\n"
+                                                                                   "// 2 Name2 \r\n  V2 \r\n"
+                                                                                   "// 3 Name3 \r\n  V3 \r\n"
+                                                                                   "// 4 Name4 \r\n  V4 \r\n"
+                                                                                   "// 5 Name5 \r\n  V5 \r\n")
+                                                                      : old);
+        QCOMPARE(FilesIn(folder.path()),
+                 QStringList(fileExists || end == QLatin1String("complete") ? QStringList{"up.CAL"}
+                                                                            : QStringList{}));
+    }
+
+    // A disk that fills in mid-upload: the run ends with the file error, the earlier file is kept,
+    // and the detail names the file and the system's reason.
+    void uploadOnAFullDisk() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        Program p;
+        p.transfer.TracePath = QStringLiteral("/dev/null"); // the trace is not what fills up here
+        p.confirms = {true};
+        const QString file = WriteTestFile(disk.Path(QStringLiteral("up.CAL")), "// 1 Old \r\n  1 \r\n");
+        QVERIFY(disk.Fill(4096));
+        p.bench = [](const Request& r, QByteArray* value, uint8_t*) {
+            if (r.code == 0x49) *value = QByteArray(60, '7');
+            return Program::Answer::Ack;
+        };
+        p.transfer.BenchWanted = {true, false, false, false};
+        p.transfer.ParamFilePath[0] = file;
+        QString last = QStringLiteral("200");
+        p.transfer.Start(TParamTransfer::Mode::Upload, &last);
+        p.drive();
+        QCOMPARE(p.states.last(), QStringLiteral("Error  Upload Fail 1 File Error "));
+        QVERIFY2(p.transfer.ParamIndex() < 200, "the run ends at the failed write");
+        QCOMPARE(
+            p.transfer.FileErrorDetail(),
+            QStringLiteral("Cannot write to %1: %2. The file was left as it was.").arg(file, disk.Reason()));
+        QCOMPARE(p.problems, QStringList{p.transfer.FileErrorDetail()});
+        QCOMPARE(ReadTestFile(file), QByteArray("// 1 Old \r\n  1 \r\n"));
+        QCOMPARE(FilesIn(disk.Path()), QStringList{"up.CAL"});
+    }
+
+    // A trace that cannot be created ends the run with its reason, as the file's own errors do.
+    void traceProblemIsReported() {
+        Program p;
+        p.transfer.TracePath = path(QStringLiteral("no/such/folder/tryfile.txt"));
+        p.transfer.BenchWanted = {true, false, false, false};
+        p.transfer.ParamFilePath[0] = path(QStringLiteral("t.CAL"));
+        p.transfer.Start(TParamTransfer::Mode::Upload);
+        p.drive();
+        QCOMPARE(p.states.last(), QStringLiteral("Error  Upload Fail 1 Try File Error "));
+        QCOMPARE(p.problems,
+                 QStringList{"The trace file tryfile.txt cannot be created: No such file or directory"});
+        QVERIFY(!QFile::exists(p.transfer.ParamFilePath[0]));
+    }
+
     void overwriteDeclined() {
         Program p;
         prepare(p);
@@ -249,7 +388,7 @@ private slots:
         p.drive();
         QCOMPARE(p.confirmed, QStringList({p.transfer.ParamFilePath[1]}));
         QCOMPARE(p.states.last(), QStringLiteral("Aborted  Upload"));
-        QCOMPARE(readAll(p.transfer.ParamFilePath[1]), QByteArray("keep"));
+        QCOMPARE(ReadTestFile(p.transfer.ParamFilePath[1]), QByteArray("keep"));
         QVERIFY(p.sent.isEmpty());
     }
 
@@ -322,7 +461,8 @@ private slots:
         QCOMPARE(p.states.last(), QStringLiteral("Error  Download Fail 1 Error ParamNo "));
         QCOMPARE(p.transfer.FileErrorDetail(),
                  QStringLiteral("bad.CAL, line 3: 'x' is not a parameter number (0 to 65535)"));
-        QVERIFY(readAll(p.transfer.TracePath).contains("bad.CAL, line 3"));
+        QCOMPARE(p.problems, QStringList{p.transfer.FileErrorDetail()});
+        QVERIFY(ReadTestFile(p.transfer.TracePath).contains("bad.CAL, line 3"));
     }
 
     void missingFile() {
@@ -360,7 +500,7 @@ private slots:
         QCOMPARE(p.numbers(0x49).size(), 11);
         QCOMPARE(p.states.last(), state);
         if (answer == int(Program::Answer::Silent))
-            QVERIFY(readAll(p.transfer.TracePath)
+            QVERIFY(ReadTestFile(p.transfer.TracePath)
                         .contains("Timeout, repeat command Time =          0 \r\nTimeout"));
     }
 

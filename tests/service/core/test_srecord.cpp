@@ -131,6 +131,18 @@ private slots:
         QTest::newRow("header and end only") << lines({SRecord('0', 0, "h"), SRecord('7', 0, {})})
                                              << RecordFormatS2 << 0 << "holds no S3 data record";
         QTest::newRow("empty file") << QByteArray() << RecordFormatS2 << 0 << "holds no S2 data record";
+        QTest::newRow("letters after the checksum")
+            << lines({good, SRecord('3', 0x4010, bytes({1, 2, 3})) + "ZZ"}) << RecordFormatS3 << 2
+            << "2 characters after its checksum: 'ZZ'";
+        QTest::newRow("digits after the checksum")
+            << lines({good + "00"}) << RecordFormatS3 << 1 << "2 characters after its checksum: '00'";
+        QTest::newRow("count record with more after it")
+            << lines({good, SRecord('5', 1, {}) + "1"}) << RecordFormatS3 << 2 << "after its checksum: '1'";
+        QByteArray zero = SRecord('3', 0x4010, bytes({1, 2, 3}));
+        zero[14] = '\0';
+        QTest::newRow("zero byte for a digit, shown escaped")
+            << lines({good, zero}) << RecordFormatS3 << 2
+            << "'\\x00' in column 15 is not a hexadecimal digit";
         QTest::newRow("S2 records read as S3 after a blank first line")
             << lines({"", SRecord('2', 0x10, bytes({1}))}) << RecordFormatS3 << 2 << "an S2 data record";
     }
@@ -144,6 +156,7 @@ private slots:
         QCOMPARE(r.Error.File, QStringLiteral("fw.s19"));
         QCOMPARE(r.Error.Line, line);
         QVERIFY2(r.Error.Reason.contains(reason), qPrintable(r.Error.Reason));
+        QVERIFY(!r.Error.Text().contains(QChar(0)));
         if (line > 0) QVERIFY(r.Error.Text().startsWith(QStringLiteral("fw.s19, line %1: ").arg(line)));
     }
 
