@@ -1,12 +1,12 @@
 // x714ctl sim: simulated benches on pseudo-terminals, linked as <drive C>/dev/COM1..COMn, until
 // SIGINT or SIGTERM.
+#include "atomic_file.h"
 #include "cli_command.h"
 #include "signal_watcher.h"
 #include "sim_params.h"
 #include "simulator.h"
 
 #include <QCoreApplication>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <cmath>
@@ -286,10 +286,9 @@ int runSim(const QStringList& args) {
             err << "x714ctl sim: COM" << (i + 1) << ": " << sim.DroppedPackets(i)
                 << " packets dropped: the host did not read them in time\n";
     for (const auto& [b, path] : flashDumps) {
-        QSaveFile dump(path);
-        const QByteArray text = sim.Bench(b).WrittenFlashSRecords();
-        if (!dump.open(QIODevice::WriteOnly) || dump.write(text) != text.size() || !dump.commit()) {
-            err << "x714ctl sim: cannot write " << path << ": " << dump.errorString() << "\n";
+        QString reason;
+        if (!SaveWholeFile(path, sim.Bench(b).WrittenFlashSRecords(), &reason)) {
+            err << "x714ctl sim: cannot write " << path << ": " << reason << "\n";
             rc = ExitBenchFailure;
         }
     }

@@ -1,11 +1,11 @@
 #include "chart.h"
 
+#include "atomic_file.h"
 #include "dialogs.h"
 #include "locale_setup.h"
 
 #include <QEvent>
 #include <QMenu>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <cmath>
 #include <qcustomplot.h>
@@ -416,14 +416,16 @@ std::pair<int, int> TChart::PointsOnShow() const {
 
 // ---- the right-click actions ----
 
-bool TChart::SaveImage(const QString& path) {
+bool TChart::SaveImage(const QString& path, QString* error) {
     m_dirty = true;
     Redraw();
     const QPixmap image = m_plot->toPixmap();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!image.save(&file, "PNG") || !file.commit()) {
-        file.cancelWriting();
+    TAtomicFile file;
+    if (!file.Open(path) || !image.save(&file.Device(), "PNG") || !file.Commit()) {
+        if (error)
+            *error =
+                file.Reason().isEmpty() ? QStringLiteral("the image could not be encoded") : file.Reason();
+        file.Cancel();
         return false;
     }
     return true;
@@ -432,13 +434,7 @@ bool TChart::SaveImage(const QString& path) {
 bool TChart::ExportData(const QString& path, QString* error) {
     const auto [first, last] = PointsOnShow();
     const QByteArray bytes = ChartDataCsv(m_data, m_show, m_labels, first, last, DecimalPointIsDot).toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return SaveWholeFile(path, bytes, error);
 }
 
 void TChart::SaveImageClick() {
@@ -448,9 +444,10 @@ void TChart::SaveImageClick() {
     request.defaultExt = QStringLiteral("png");
     const QString path = Dialogs().SaveFileName(request);
     if (path.isEmpty()) return;
-    if (!SaveImage(path))
-        Dialogs().Message(QStringLiteral("The image could not be written to %1.").arg(path), InfoCaption,
-                          IDialogs::Icon::Error);
+    QString error;
+    if (!SaveImage(path, &error))
+        Dialogs().Message(QStringLiteral("The image could not be written to %1: %2").arg(path, error),
+                          InfoCaption, IDialogs::Icon::Error);
 }
 
 void TChart::ExportDataClick() {

@@ -106,8 +106,8 @@ public:
     int Paints() const { return m_paints; }
 
     // ---- the right-click actions ----
-    // A PNG of the chart as drawn; false when it could not be written.
-    bool SaveImage(const QString& path);
+    // A PNG of the chart as drawn; false, with the reason, when it could not be written.
+    bool SaveImage(const QString& path, QString* error = nullptr);
     // The points on show as CSV (ChartDataCsv); false, with the reason, when it could not be written.
     bool ExportData(const QString& path, QString* error);
     void SaveImageClick();

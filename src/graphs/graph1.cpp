@@ -110,7 +110,7 @@ void TFGraph1::applyControls(bool check) {
                          {HCNOMinEdit, HCNOMaxEdit, "the ppm axis", &TChart::SetManualRY}};
     for (const Axis& a : axes) {
         const double min = ParseLimit(a.min->text()), max = ParseLimit(a.max->text());
-        if (check && min >= max) {
+        if (check && !LimitsAreSound(a.min->text(), a.max->text())) {
             refuseLimits(QLatin1String(a.name));
             continue;
         }
@@ -136,5 +136,5 @@ void TFGraph1::writeSettings() {
     // A file that cannot be written leaves the previous one; the screen closes all the same.
     if (!SaveGraph1Settings(DriveCPath(QLatin1String(Graph1SettingsFile)), Settings(), DecimalPointIsDot,
                             &error))
-        qWarning("The settings of the first gas graph could not be written: %s", qPrintable(error));
+        qWarning("The settings of the first gas graph could not be written to %s", qPrintable(error));
 }

@@ -89,7 +89,7 @@ void TFGraph2::buildChart(bool check) {
     if (check) {
         for (int i : checked) {
             const Row r = rows()[size_t(i)];
-            if (ParseLimit(r.min->text()) < ParseLimit(r.max->text())) continue;
+            if (LimitsAreSound(r.min->text(), r.max->text())) continue;
             refuseLimits(QLatin1String(Presentation(Graph2Order[size_t(i)]).label));
             return;
         }
@@ -146,5 +146,5 @@ void TFGraph2::writeSettings() {
     // A file that cannot be written leaves the previous one; the screen closes all the same.
     if (!SaveGraph2Settings(DriveCPath(QLatin1String(Graph2SettingsFile)), Settings(), DecimalPointIsDot,
                             &error))
-        qWarning("The settings of the second gas graph could not be written: %s", qPrintable(error));
+        qWarning("The settings of the second gas graph could not be written to %s", qPrintable(error));
 }

@@ -107,3 +107,10 @@ void TAtomicFile::Cancel() {
     m_file->cancelWriting();
     m_file.reset();
 }
+
+bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* reason) {
+    TAtomicFile file;
+    if (file.Open(path) && file.Write(bytes) && file.Commit()) return true;
+    if (reason) *reason = file.Reason();
+    return false;
+}

@@ -56,3 +56,7 @@ private:
     qint64 m_written = 0;
     bool m_failed = false;
 };
+
+// Replaces (or creates) the file at `path` with `bytes` through a TAtomicFile: true once all of them
+// are in place; false with the system's reason in *reason, the file as it was.
+bool SaveWholeFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);

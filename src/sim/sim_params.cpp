@@ -1,7 +1,8 @@
 #include "sim_params.h"
 
+#include "atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <array>
 #include <cmath>
@@ -270,11 +271,8 @@ QString SimParameterListText() {
 }
 
 bool WriteSimParameterList(const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(SimParameterListText().toLatin1()) < 0 ||
-        !file.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (SaveWholeFile(path, SimParameterListText().toLatin1(), &reason)) return true;
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
+    return false;
 }

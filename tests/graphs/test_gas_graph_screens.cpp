@@ -3,11 +3,13 @@
 // chart's stacked axes and clamping, the settings files, and the chart's image and data export.
 #include "bench_selector.h"
 #include "chart.h"
+#include "full_disk.h"
 #include "gas_graphs.h"
 #include "graph1.h"
 #include "graph2.h"
 #include "paths.h"
 #include "radio_group.h"
+#include "test_files.h"
 #include "ui_fixture.h"
 
 #include <QAction>
@@ -178,6 +180,13 @@ private slots:
         QCOMPARE(f.dialogs.dialogs.Messages(),
                  QStringList{"Check the limits of the % axis: Min must be less than Max."});
         QCOMPARE(chart.AxisRange(0), std::pair(5.0, 50.5));
+        // So are limits that are not finite.
+        g.CO2COO2MinEdit->setText(QStringLiteral("0"));
+        g.HCNOMaxEdit->setText(QStringLiteral("inf"));
+        g.ApplyButton->click();
+        QCOMPARE(f.dialogs.dialogs.Messages().last(),
+                 QStringLiteral("Check the limits of the ppm axis: Min must be less than Max."));
+        QCOMPARE(chart.RightAxisRange(), std::pair(0.0, 2000.0));
     }
 
     void secondGraphStacksTheCheckedGases_data() {
@@ -293,6 +302,73 @@ private slots:
         QVERIFY(f.g1().close());
         QVERIFY(f.g1().Stopped());
         QVERIFY(f.dialogs.dialogs.shown.isEmpty());
+    }
+
+    // Limits from the settings files are checked as typed ones: a bad pair keeps the defaults.
+    void badLimitsInTheSettingsFiles() {
+        WriteTestFile(DriveCPath(QLatin1String(Graph1SettingsFile)),
+                      "1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n100\r\n5\r\n0\r\nnan\r\n");
+        WriteTestFile(DriveCPath(QLatin1String(Graph2SettingsFile)),
+                      "1\r\n1\r\n0\r\n1e400\r\n1\r\n3\r\n30\r\n0\r\n0\r\n25\r\n0\r\n0\r\n25\r\n"
+                      "0\r\n0\r\n25\r\n");
+        GraphFixture f;
+        QCOMPARE(f.g1().PEGraph1->AxisRange(0), std::pair(0.0, 100.0));
+        QCOMPARE(f.g1().PEGraph1->RightAxisRange(), std::pair(0.0, 100.0));
+        QCOMPARE(f.g1().CO2COO2MinEdit->text(), QStringLiteral("0"));
+        QCOMPARE(f.g1().HCNOMaxEdit->text(), QStringLiteral("100"));
+        QCOMPARE(f.g2().PEGraph1->AxisRange(0), std::pair(0.0, 20.0));
+        QCOMPARE(f.g2().PEGraph1->AxisRange(1), std::pair(3.0, 30.0));
+        QVERIFY(f.dialogs.dialogs.Messages().isEmpty());
+    }
+
+    // A full disk: the export and the image say so with the file and the system's reason and leave
+    // an earlier file as it was; the settings file keeps the previous settings and the reason goes
+    // to standard error.
+    void fullDiskKeepsEveryFile() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        const QString csv = WriteTestFile(disk.Path(QStringLiteral("chart.csv")), "earlier export\r\n");
+        const QString png = WriteTestFile(disk.Path(QStringLiteral("chart.png")), "earlier image");
+        const QString settings = DriveCPath(QLatin1String(Graph1SettingsFile));
+        const QByteArray driveC = qgetenv("X714_DRIVE_C");
+        {
+            GraphFixture f;
+            f.open("Graphics1");
+            f.g1().close();
+        }
+        const QByteArray earlierSettings = ReadTestFile(settings);
+        QVERIFY(QFile::copy(settings, disk.Path(QLatin1String(Graph1SettingsFile))));
+        qputenv("X714_DRIVE_C", QFile::encodeName(disk.Path()));
+        QVERIFY(disk.Fill(0));
+        {
+            GraphFixture f;
+            f.open("Graphics1");
+            f.advanceSeconds(4);
+            f.reply(0, 1234, 1500, 250, 2090, -7);
+            TChart& chart = *f.g1().PEGraph1;
+            f.dialogs.dialogs.QueueFileName(csv);
+            chart.ExportDataClick();
+            f.dialogs.dialogs.QueueFileName(png);
+            chart.SaveImageClick();
+            QCOMPARE(
+                f.dialogs.dialogs.Messages(),
+                QStringList(
+                    {QStringLiteral("The data could not be written to %1: %2").arg(csv, disk.Reason()),
+                     QStringLiteral("The image could not be written to %1: %2").arg(png, disk.Reason())}));
+            QCOMPARE(f.dialogs.dialogs.shown.last().caption, QStringLiteral("Information"));
+            f.g1().HCNOMaxEdit->setText(QStringLiteral("500"));
+            QTest::ignoreMessage(
+                QtWarningMsg,
+                qPrintable(QStringLiteral("The settings of the first gas graph could not be "
+                                          "written to %1: %2")
+                               .arg(disk.Path(QLatin1String(Graph1SettingsFile)), disk.Reason())));
+            f.g1().close();
+        }
+        qputenv("X714_DRIVE_C", driveC);
+        QCOMPARE(ReadTestFile(csv), QByteArray("earlier export\r\n"));
+        QCOMPARE(ReadTestFile(png), QByteArray("earlier image"));
+        QCOMPARE(ReadTestFile(disk.Path(QLatin1String(Graph1SettingsFile))), earlierSettings);
+        QCOMPARE(FilesIn(disk.Path()), QStringList({"chart.csv", "chart.png", "GrSVX421.txt"}));
     }
 
     void chartImageAndData() {

@@ -14,6 +14,16 @@ void info(const QString& text) {
     Dialogs().Message(text, InfoCaption, IDialogs::Icon::Information);
 }
 
+// What the file's last line lacks of its line end: nothing for an empty file or one that ends in a
+// line feed, a line feed after a carriage return, else both.
+QByteArray missingLineEnd(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1)) return {};
+    const QByteArray last = file.read(1);
+    if (last == "\n") return {};
+    return last == "\r" ? QByteArray("\n") : QByteArray("\r\n");
+}
+
 // Two paths naming the same file (the history copy must never truncate its own source).
 bool sameFile(const QString& a, const QString& b) {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -46,10 +56,12 @@ bool TMainLog::Create(const QString& path) {
 bool TMainLog::OpenForAppend(const QString& path) {
     Close();
     LogFileName = path;
+    const QByteArray lineEnd = missingLineEnd(path);
     if (!openFile(path, QIODevice::WriteOnly | QIODevice::Append)) return false;
     m_fullReported = false;
-    writeLine(QStringLiteral("Logfile ") + path + QStringLiteral(" opened for appending ") +
-              Clock().LongTime());
+    // A last row torn by a full disk is ended first, so that the note starts a line of its own.
+    writeRaw(lineEnd + TextLineBytes(QStringLiteral("Logfile ") + path +
+                                     QStringLiteral(" opened for appending ") + Clock().LongTime()));
     LogLineCount = 1;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "gas_graphs.h"
 
+#include "atomic_file.h"
 #include "bench.h"
 #include "locale_setup.h"
 #include "util.h"
@@ -7,8 +8,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
+#include <cmath>
 
 TGasReadings ReadingsOf(const TBench& bench) {
     return {bench.Co2, bench.Co, bench.Hc, bench.O2, bench.NO};
@@ -32,6 +33,12 @@ double ParseLimit(const QString& text) {
     bool ok = false;
     const double v = QLocale().toDouble(text.trimmed(), &ok);
     return ok ? v : 0.0;
+}
+
+bool LimitsAreSound(const QString& min, const QString& max) {
+    // A number beyond the range parses as infinite without being taken: it is no limit either.
+    const auto finite = [](const QString& text) { return std::isfinite(QLocale().toDouble(text.trimmed())); };
+    return finite(min) && finite(max) && ParseLimit(min) < ParseLimit(max);
 }
 
 namespace {
@@ -123,10 +130,10 @@ TSettingsRead<T> load(const QString& path, bool dot, TSettingsRead<T> (*read)(QI
 template <typename T>
 bool save(const QString& path, const T& settings, bool dot, bool (*write)(QIODevice&, const T&, bool),
           QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !write(file, settings, dot) || !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
+    TAtomicFile file;
+    if (!file.Open(path) || !write(file.Device(), settings, dot) || !file.Commit()) {
+        if (error) *error = path + QStringLiteral(": ") + file.Reason();
+        file.Cancel();
         return false;
     }
     return true;
@@ -143,10 +150,16 @@ TSettingsRead<TGraph1Settings> ReadGraph1Settings(QIODevice& file, bool decimalP
         if (!text) return failed<TGraph1Settings>(r);
         channel = *text == QLatin1String("1");
     }
-    for (QString* limit : {&s.LeftMin, &s.LeftMax, &s.RightMin, &s.RightMax}) {
-        const auto text = r.next();
-        if (!text) return failed<TGraph1Settings>(r);
-        *limit = *text;
+    for (auto [min, max] : {std::pair(&s.LeftMin, &s.LeftMax), std::pair(&s.RightMin, &s.RightMax)}) {
+        const auto minText = r.next();
+        if (!minText) return failed<TGraph1Settings>(r);
+        const auto maxText = r.next();
+        if (!maxText) return failed<TGraph1Settings>(r);
+        // The members of the pair in `s` still hold the defaults.
+        if (LimitsAreSound(*minText, *maxText)) {
+            *min = *minText;
+            *max = *maxText;
+        }
     }
     TSettingsRead<TGraph1Settings> result;
     result.Settings = s;
@@ -164,7 +177,12 @@ TSettingsRead<TGraph2Settings> ReadGraph2Settings(QIODevice& file, bool decimalP
         if (!min) return failed<TGraph2Settings>(r);
         const auto max = r.next();
         if (!max) return failed<TGraph2Settings>(r);
-        gas = {*flag == QLatin1String("1"), *min, *max};
+        gas.Checked = *flag == QLatin1String("1");
+        // A pair that fails the checks of typed limits keeps the gas's defaults.
+        if (LimitsAreSound(*min, *max)) {
+            gas.Min = *min;
+            gas.Max = *max;
+        }
     }
     TSettingsRead<TGraph2Settings> result;
     result.Settings = s;

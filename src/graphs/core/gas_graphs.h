@@ -65,6 +65,9 @@ QString PointLabelText(int64_t seconds);
 // A limit as typed in a Min or Max edit: a decimal number in the locale's notation; a text that is
 // not one reads as 0.
 double ParseLimit(const QString& text);
+// True when both limits are finite ("inf", "nan" and numbers beyond the range such as 1e400 are not)
+// and Min is less than Max: the check of typed limits, and of the limits a settings file brings.
+bool LimitsAreSound(const QString& min, const QString& max);
 
 // ---- settings files ----
 // Plain text in the drive C directory, one value per line. The first line holds the decimal
@@ -73,6 +76,9 @@ double ParseLimit(const QString& text);
 
 inline constexpr const char* Graph1SettingsFile = "GrSVX421.txt";
 inline constexpr const char* Graph2SettingsFile = "GrSVX422.txt";
+
+// The readers check each pair of limits as typed limits are checked; a pair that fails keeps the
+// defaults of its axis (or gas), the rest of the file is taken.
 
 // The first chart: channel flags in its subset order, then the two limits of each axis as typed.
 struct TGraph1Settings {

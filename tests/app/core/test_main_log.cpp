@@ -243,6 +243,7 @@ private slots:
         QTest::newRow("first data line cut") << int(Items::AverageNone) << 5 << 0 << true;
         QTest::newRow("second data line cut") << int(Items::AverageNone) << 38 + 1 << 1 << true;
         QTest::newRow("deviation line cut") << int(Items::AverageStdev) << 39 + 12 << 0 << true;
+        QTest::newRow("cut between CR and LF") << int(Items::AverageNone) << 37 << 0 << true;
     }
     void writeFailureDuringARun() {
         QFETCH(int, averaging);
@@ -281,6 +282,17 @@ private slots:
         QCOMPARE(rig.a().State.Caption, ClosedLogCaption());
         QVERIFY(!rig.a().State.Enabled.CommentBtn);
         QVERIFY(!rig.a().State.Enabled.Logging);
+
+        // Appended to later, the log goes on in a line of its own after a torn row, and every line
+        // ends in CR LF.
+        rig.clock.clock.SetTexts(QStringLiteral("03/04/2026"), QStringLiteral("08:09:10"));
+        QVERIFY(rig.a().AppendToFile(rig.path(QStringLiteral("run.LOG"))));
+        const QByteArray bytes = rig.fileBytes(QStringLiteral("run.LOG"));
+        const QByteArray note = "Logfile " + rig.path(QStringLiteral("run.LOG")).toLocal8Bit() +
+                                " opened for appending 08:09:10\r\n";
+        QVERIFY2(bytes.endsWith("\r\n" + note), bytes.right(120).constData());
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
     }
 
     void historyCopyToAFileThatCannotBeWritten() {

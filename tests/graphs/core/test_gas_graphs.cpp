@@ -1,6 +1,8 @@
 // What the gas graphs plot: scaling of a bench's readings, clamping, point labels and limit texts;
 // and their two settings files, read and written.
+#include "full_disk.h"
 #include "gas_graphs.h"
+#include "test_files.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -83,7 +85,7 @@ private slots:
         TGraph1Settings one;
         one.Channels = {true, false, true, false, true};
         one.LeftMin = QStringLiteral("-1.5");
-        one.RightMax = QString(); // an empty text comes back empty
+        one.RightMin = QString(); // an empty text comes back empty (and reads as 0)
         TGraph2Settings two;
         two.Gases[2] = {true, QStringLiteral("1"), QStringLiteral("250")};
         two.Gases[0].Checked = false;
@@ -95,13 +97,82 @@ private slots:
 
         QFile file(dir.filePath("GrSVX421.txt"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), lines({"1", "1", "0", "1", "0", "1", "-1.5", "100", "0", " "}));
+        QCOMPARE(file.readAll(), lines({"1", "1", "0", "1", "0", "1", "-1.5", "100", " ", "100"}));
 
         // A file that cannot be written is reported; nothing is left behind.
         QVERIFY(!SaveGraph1Settings(dir.filePath("missing/GrSVX421.txt"), one, true, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!QFile::exists(dir.filePath("missing")));
         QVERIFY(!LoadGraph1Settings(dir.filePath("absent.txt"), true).Settings);
+    }
+
+    // Limits from a file pass the checks of typed ones: a pair not in order, or with a limit that is
+    // infinite or not a number, keeps the defaults of its axis (or gas); the rest of the file is kept.
+    void badLimitPairsKeepTheDefaults_data() {
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("in order") << "-1.5"
+                                  << "2" << true;
+        QTest::newRow("a text that is no number reads as 0") << "abc"
+                                                             << "5" << true;
+        QTest::newRow("min above max") << "100"
+                                       << "5" << false;
+        QTest::newRow("equal") << "5"
+                               << "5" << false;
+        QTest::newRow("beyond the range") << "0"
+                                          << "1e400" << false;
+        QTest::newRow("nan") << "nan"
+                             << "5" << false;
+        QTest::newRow("inf") << "0"
+                             << "inf" << false;
+        QTest::newRow("-inf") << "-inf"
+                              << "0" << false;
+    }
+    void badLimitPairsKeepTheDefaults() {
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(bool, kept);
+        const auto one = readBytes<TGraph1Settings>(lines({"1", "0", "1", "1", "1", "1", min, max, "1", "7"}),
+                                                    true, &ReadGraph1Settings);
+        QVERIFY(one.Settings);
+        QCOMPARE(one.Settings->Channels, (std::array<bool, GasCount>{false, true, true, true, true}));
+        QCOMPARE(std::pair(one.Settings->LeftMin, one.Settings->LeftMax),
+                 kept ? std::pair(min, max) : std::pair(QStringLiteral("0"), QStringLiteral("100")));
+        QCOMPARE(std::pair(one.Settings->RightMin, one.Settings->RightMax),
+                 std::pair(QStringLiteral("1"), QStringLiteral("7")));
+
+        QStringList two{"1"};
+        for (int g = 0; g < GasCount; ++g)
+            two << "1" << (g == 2 ? min : QStringLiteral("1")) << (g == 2 ? max : QStringLiteral("9"));
+        const auto read = readBytes<TGraph2Settings>(lines(two), true, &ReadGraph2Settings);
+        QVERIFY(read.Settings);
+        const TGraph2Settings::Channel ethanol = read.Settings->Gases[2];
+        QCOMPARE(ethanol, (kept ? TGraph2Settings::Channel{true, min, max}
+                                : TGraph2Settings::Channel{true, QStringLiteral("0"), QStringLiteral("25")}));
+        QCOMPARE(read.Settings->Gases[4],
+                 (TGraph2Settings::Channel{true, QStringLiteral("1"), QStringLiteral("9")}));
+        QCOMPARE(LimitsAreSound(min, max), kept);
+    }
+
+    // On a full disk the save fails with the file and the system's reason, and the previous settings
+    // stay as they were: nothing empty or part-written takes their name.
+    void savingOnAFullDiskKeepsThePreviousFile() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        const QString path = disk.Path(QStringLiteral("GrSVX421.txt"));
+        TGraph1Settings old;
+        old.LeftMax = QStringLiteral("42");
+        QString error;
+        QVERIFY(SaveGraph1Settings(path, old, true, &error));
+        const QByteArray before = ReadTestFile(path);
+        QVERIFY(disk.Fill(0));
+        TGraph1Settings changed;
+        changed.LeftMax = QStringLiteral("7");
+        QVERIFY(!SaveGraph1Settings(path, changed, true, &error));
+        QCOMPARE(error, path + QStringLiteral(": ") + disk.Reason());
+        QCOMPARE(ReadTestFile(path), before);
+        QCOMPARE(FilesIn(disk.Path()), QStringList{"GrSVX421.txt"});
     }
 
     void foreignFilesAreIgnored_data() {
