@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <optional>
@@ -128,15 +129,16 @@ int runRawIr(const QStringList& args) {
 
     TIrCycle cycle;
     cycle.SetLayout(o.phases, o.points);
+
+    // The port first: a port that cannot be opened must not leave an empty log behind.
+    RawIrHost host;
+    CliBench link(messages, host);
+    if (!link.Open(o.port, o.baud)) return ExitUsage;
     TIrLog log;
     if (!log.Open(o.logFile)) {
         messages.Error(QStringLiteral("cannot create log file %1: %2").arg(o.logFile, log.Error()));
         return ExitUsage;
     }
-
-    RawIrHost host;
-    CliBench link(messages, host);
-    if (!link.Open(o.port, o.baud)) return ExitUsage;
     TBench& bench = link.Bench();
     const uint8_t code = o.filtered ? 0x42 : 0x40;
 
@@ -144,7 +146,6 @@ int runRawIr(const QStringList& args) {
     int exitCode = ExitOk;
     bool finishing = false;
     int done = 0;
-    int64_t written = 0;
     bool fullReported = false;
     QElapsedTimer sinceCycle;
     sinceCycle.start();
@@ -175,7 +176,6 @@ int runRawIr(const QStringList& args) {
         for (int s = 0; s < cycle.SamplesPerCycle(); ++s) {
             const auto result = log.WriteLine(TIrLog::FormatLine(
                 {cycle.Sample(0, s), cycle.Sample(1, s), cycle.Sample(2, s), cycle.Sample(3, s)}));
-            if (result == TIrLog::LineResult::Written) ++written;
             if (result == TIrLog::LineResult::FullNow && !fullReported) {
                 fullReported = true;
                 messages.Error(QStringLiteral("Log File is full"));
@@ -235,6 +235,8 @@ int runRawIr(const QStringList& args) {
             code, [&](TBench& b) { return sendAtRate(b, TBench::RateStop); }, {}, 2000);
     }
     link.Close();
+    // What reached the file, not what was handed to it: a flush that failed took its lines back.
+    const int64_t written = std::max<int64_t>(0, log.LinesInFile() - 1);
     log.Close();
     out << done << " cycles, " << written << " lines written to " << o.logFile << "\n";
     return exitCode;

@@ -1,5 +1,7 @@
 // x714ctl rawir as a process over a pseudo-terminal against a simulated bench: the IR log file of N
-// cycles, raw and filtered, the stream stopped afterwards, and the ways a run ends early.
+// cycles, raw and filtered, the stream stopped afterwards, the ways a run ends early, and a disk that
+// fills.
+#include "full_disk.h"
 #include "simulator.h"
 #include "tool_process.h"
 
@@ -110,6 +112,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sim->Bench(0).StreamingCodes().empty(), 5000);
     }
 
+    // A run that ends before its first sample line leaves no file that holds only the header (it
+    // would block the next run as existing).
     void aSilentBenchEndsTheRun() {
         sim->Bench(0).SilenceCode(0x40);
         QProcess tool;
@@ -117,7 +121,32 @@ private slots:
         QCOMPARE(tool.exitCode(), 1);
         const QString errors = QString::fromLocal8Bit(tool.readAllStandardError());
         QVERIFY2(errors.contains(QStringLiteral("Raw IR  Timeout")), qPrintable(errors));
-        QCOMPARE(logLines(dir.filePath(QStringLiteral("silent.LOG"))).size(), 1);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("silent.LOG"))));
+    }
+
+    void aPortThatCannotBeOpenedLeavesNoFile() {
+        const QString path = dir.filePath(QStringLiteral("noport.LOG"));
+        const ToolResult r = RunTool({"rawir", "/nonexistent/tty", "--log", path}, RunTimeoutMs);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // The disk fills in the second cycle: exit 2 with the system's reason, and the count printed is
+    // the count of the lines in the file, which ends with the first cycle.
+    void aDiskThatFills() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        QVERIFY(disk.Fill(4096));
+        const QString path = disk.Path(QStringLiteral("RAWDATA.LOG"));
+        QProcess tool;
+        run(tool, {"--cycles", "3", "--log", path});
+        QCOMPARE(tool.exitCode(), 2);
+        const QString errors = QString::fromLocal8Bit(tool.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("cannot write log file %1: %2").arg(path, disk.Reason())),
+                 qPrintable(errors));
+        QCOMPARE(QString::fromLocal8Bit(tool.readAllStandardOutput()),
+                 QStringLiteral("1 cycles, 100 lines written to %1\n").arg(path));
+        QCOMPARE(logLines(path).size(), 101);
     }
 };
 

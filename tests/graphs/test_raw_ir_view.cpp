@@ -338,7 +338,7 @@ private slots:
         QVERIFY2(messages[0].startsWith(QStringLiteral("The IR log file ") + path +
                                         QStringLiteral(" could not be written")),
                  qPrintable(messages[0]));
-        QVERIFY(messages[0].endsWith(QStringLiteral("Logging has stopped.")));
+        QVERIFY(messages[0].endsWith(QStringLiteral("(File too large). Logging has stopped.")));
         QVERIFY(!f.log().LogOpen());
         QVERIFY(!f.log().LoggingOnChk->isChecked());
         QCOMPARE(f.view().windowTitle(), QStringLiteral("Raw IR Data"));

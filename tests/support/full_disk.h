@@ -49,6 +49,7 @@ public:
     // whole pages), under the limit in each file. False when the disk could not be filled.
     bool Fill(qint64 room) {
         if (!m_mounted) {
+            m_limit.reset(); // the earlier limit restores what it found first
             m_limit = std::make_unique<FileSizeLimit>(rlim_t(room));
             return m_limit->Ok();
         }

@@ -23,56 +23,67 @@ bool TIrLog::Open(const QString& path) {
     Close();
     m_error.clear();
     m_lines = 0;
+    m_pending.clear();
+    m_pendingLines = m_goodLines = 0;
+    m_goodSize = 0;
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: the lines go to the system in one checked write at each flush, so that a write
+    // that stops short is known, with its reason, and never counted.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_error = m_file.errorString();
         return false;
     }
     m_header = HeaderLine(QFileInfo(path).absoluteFilePath());
-    m_goodSize = 0;
-    if (!WriteTextLine(m_file, m_header) || !m_file.flush()) {
-        fail();
-        return false;
-    }
-    m_goodSize = m_file.size();
-    m_lines = 1;
-    return true;
+    WriteLine(m_header);
+    return Flush();
 }
 
 void TIrLog::Close() {
     if (!m_file.isOpen()) return;
-    m_file.flush();
-    m_file.close();
+    if (Flush()) closeFile();
 }
 
-void TIrLog::fail() {
-    m_error = m_file.errorString();
+void TIrLog::closeFile() {
     const QString name = m_file.fileName();
     m_file.close();
+    // Only a file of our own making: a device such as /dev/full is left alone.
+    if (!QFileInfo(name).isFile()) return;
+    if (m_goodLines <= 1)
+        QFile::remove(name);
+    else
+        QFile::resize(name, m_goodSize);
+}
+
+void TIrLog::fail(const QString& reason) {
+    m_error = reason;
+    m_pending.clear();
+    m_pendingLines = 0;
     // What reached the file after the last good flush may end in the middle of a line: the log ends
     // with the last lines that were handed on whole.
-    QFile::resize(name, m_goodSize);
+    closeFile();
 }
 
 TIrLog::LineResult TIrLog::WriteLine(const QString& line) {
+    if (!m_file.isOpen()) return LineResult::Failed;
     ++m_lines;
     if (m_lines > LineLimit) return m_lines == LineLimit + 1 ? LineResult::FullNow : LineResult::Full;
-    if (!m_file.isOpen() || !WriteTextLine(m_file, line)) {
-        --m_lines;
-        if (m_file.isOpen()) fail();
-        return LineResult::Failed;
-    }
+    m_pending += TextLineBytes(line);
+    ++m_pendingLines;
     return LineResult::Written;
 }
 
 bool TIrLog::Flush() {
     if (!m_file.isOpen()) return false;
-    if (m_file.flush()) {
-        m_goodSize = m_file.size();
-        return true;
+    QString reason;
+    if (!WriteAllBytes(m_file, m_pending, nullptr, &reason)) {
+        fail(reason);
+        return false;
     }
-    fail();
-    return false;
+    m_goodSize += m_pending.size();
+    m_goodLines += m_pendingLines;
+    m_pending.clear();
+    m_pendingLines = 0;
+    return true;
 }
 
 int CollectedIrLinesToDrop(int count, int adding) {

@@ -9,6 +9,10 @@
 // four channels. Lines end as in every text file of the program (carriage return and line feed). At
 // most LineLimit lines are written, the header included; further lines are counted and dropped. The
 // raw IR view's log screen and x714ctl rawir both write it. Widget-free: it shows no box.
+//
+// Lines are collected and handed to the system at each Flush, every byte checked. A file that never
+// gets past its header is removed when the log closes or fails, so that a run that logged nothing
+// leaves nothing that looks like a log.
 class TIrLog {
 public:
     static constexpr int64_t LineLimit = 99999;
@@ -27,13 +31,16 @@ public:
     // Creates the file (emptied if it exists) and writes the header line; false, with the log closed
     // and Error() set, when the file cannot be created or written.
     bool Open(const QString& path);
-    // Flushes and closes; nothing when not open.
+    // Flushes and closes (removing a file that holds only its header); nothing when not open.
     void Close();
     bool IsOpen() const { return m_file.isOpen(); }
     QString FileName() const { return m_file.fileName(); }
     QString Header() const { return m_header; }
     // Lines counted so far, the header included (1 after Open).
     int64_t LineCount() const { return m_lines; }
+    // Lines that reached the file, the header included: those of the flushes that succeeded.
+    int64_t LinesInFile() const { return m_goodLines; }
+    // The system's reason for the failure that closed the log ("No space left on device").
     QString Error() const { return m_error; }
 
     LineResult WriteLine(const QString& line);
@@ -48,14 +55,20 @@ public:
     static QString FormatLine(const std::array<int, 4>& samples);
 
 private:
-    void fail();
+    void fail(const QString& reason);
+    // Closes the file; one that holds no more than its header is removed.
+    void closeFile();
 
     QFile m_file;
     QString m_header;
     QString m_error;
     int64_t m_lines = 0;
-    // The file's size after the last flush that succeeded.
+    // Lines written since the last flush, and their bytes.
+    QByteArray m_pending;
+    int64_t m_pendingLines = 0;
+    // The file's size and lines after the last flush that succeeded.
     qint64 m_goodSize = 0;
+    int64_t m_goodLines = 0;
 };
 
 // The "Collected IR data" list keeps every line the log receives; before each line is added, a list

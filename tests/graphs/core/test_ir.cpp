@@ -1,10 +1,12 @@
 // Raw IR cycles assembled from their phases, the layouts a cycle can take, the IR data log's lines,
 // its limit and its write failures, and the "Collected IR data" list's rule.
 #include "clock.h"
+#include "full_disk.h"
 #include "ir_cycle.h"
 #include "ir_log.h"
 #include "ir_packets.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,10 +133,44 @@ private slots:
         QVERIFY(bytes.startsWith(log.Header().toLocal8Bit() + "\r\n  +1    +2    +3    +4 \r\n"));
         QVERIFY(!bytes.contains("dropped"));
 
-        // Opening again starts a new file.
+        // Opening again starts a new file; one that never gets past its header is not left behind.
         QVERIFY(log.Open(path));
-        log.Close();
         QCOMPARE(readFile(path).count('\n'), qsizetype(1));
+        log.Close();
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // A disk that fills in mid-run: the flush fails with the system's reason, the file ends with the
+    // lines of the last flush that succeeded, and the count says just those.
+    void logOnAFullDisk() {
+        FullDisk disk;
+        QVERIFY(disk.Ok());
+        const QString path = disk.Path(QStringLiteral("RAWDATA.LOG"));
+        TIrLog log;
+        QVERIFY(log.Open(path));
+        QVERIFY(disk.Fill(4096));
+        const QString line = QStringLiteral("  +1    +2    +3    +4 ");
+        auto cycle = [&] {
+            for (int i = 0; i < 100; ++i)
+                if (log.WriteLine(line) != TIrLog::LineResult::Written) return false;
+            return log.Flush();
+        };
+        int cycles = 0;
+        while (cycles < 10 && cycle())
+            ++cycles;
+        QVERIFY(cycles >= 1 && cycles < 10);
+        QVERIFY(!log.IsOpen());
+        QCOMPARE(log.Error(), disk.Reason());
+        QCOMPARE(log.LinesInFile(), int64_t(1 + 100 * cycles));
+        const QByteArray bytes = readFile(path);
+        QCOMPARE(bytes.count("\r\n"), qsizetype(1 + 100 * cycles));
+        QVERIFY(bytes.endsWith(line.toLatin1() + "\r\n"));
+        // A header that does not reach the file leaves no file.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(disk.Fill(0));
+        QVERIFY(!log.Open(path));
+        QCOMPARE(log.Error(), disk.Reason());
+        QVERIFY(!QFile::exists(path));
     }
 
     void logFileFailures() {
@@ -147,7 +183,8 @@ private slots:
         if (!QFile::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full");
         QVERIFY(!log.Open(QStringLiteral("/dev/full")));
         QVERIFY(!log.IsOpen());
-        QVERIFY(!log.Error().isEmpty());
+        QCOMPARE(log.Error(), QStringLiteral("No space left on device"));
+        QVERIFY(QFile::exists(QStringLiteral("/dev/full"))); // a device is never removed
     }
 
     void collectedLinesRule_data() {
