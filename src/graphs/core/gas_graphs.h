@@ -77,9 +77,6 @@ bool LimitsAreSound(const QString& min, const QString& max);
 inline constexpr const char* Graph1SettingsFile = "GrSVX421.txt";
 inline constexpr const char* Graph2SettingsFile = "GrSVX422.txt";
 
-// The readers check each pair of limits as typed limits are checked; a pair that fails keeps the
-// defaults of its axis (or gas), the rest of the file is taken.
-
 // The first chart: channel flags in its subset order, then the two limits of each axis as typed.
 struct TGraph1Settings {
     std::array<bool, GasCount> Channels{true, true, true, true, true};
@@ -112,6 +109,8 @@ template <typename T> struct TSettingsRead {
     int Line = 0;
 };
 
+// Each pair of limits is checked as typed limits are (LimitsAreSound); a pair that fails keeps the
+// defaults of its axis (or gas), and the rest of the file is taken.
 TSettingsRead<TGraph1Settings> ReadGraph1Settings(QIODevice& file, bool decimalPointIsDot);
 TSettingsRead<TGraph2Settings> ReadGraph2Settings(QIODevice& file, bool decimalPointIsDot);
 // Writes every line; false when the device did not take them all.
