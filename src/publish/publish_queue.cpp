@@ -101,6 +101,8 @@ bool TPublishQueue::Open(const QString& dir, qint64 limitBytes, QString* error) 
     m_warning.clear();
     m_segments.clear();
     m_inflight.clear();
+    m_fresh.clear();
+    m_freshBytes = 0;
     m_rows = m_messages = m_bytes = m_dropped = 0;
     m_headDirty = m_writerBroken = false;
     m_readerSegment = 0;
@@ -289,48 +291,105 @@ bool TPublishQueue::openReader(quint32 segment) {
 }
 
 bool TPublishQueue::Append(TQueuedMessage& message, QString* error) {
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        if (message.Row) ++m_dropped;
-        return false;
-    };
-    if (!m_lock) return fail(QStringLiteral("the publishing queue is not open"));
-    if (message.Payload.size() > MaxMessageBytes || message.Topic.size() > 65535)
-        return fail(QStringLiteral("a message of %1 bytes is larger than the queue takes")
-                        .arg(message.Payload.size()));
-    message.Index = m_nextIndex;
-    const QByteArray record = encodeRecord(message);
-    const qint64 size = record.size();
-    while (m_messages > 0 && m_bytes + size > m_limit)
-        dropOldest();
-    if (m_writerBroken || (m_tail.offset > 0 && m_tail.offset + size > m_segmentBytes)) {
-        m_writer.close();
-        m_tail = {m_tail.segment + 1, 0};
-        m_segments[m_tail.segment] = 0;
-        m_writerBroken = false;
-    }
+    QVector<TQueuedMessage> one{message};
+    const bool ok = Append(one, error);
+    message.Index = one.first().Index;
+    return ok;
+}
+
+void TPublishQueue::nextSegment() {
+    m_writer.close();
+    m_tail = {m_tail.segment + 1, 0};
+    m_segments[m_tail.segment] = 0;
+    m_writerBroken = false;
+}
+
+bool TPublishQueue::writeAtTail(const QByteArray& bytes, QString* error) {
+    if (m_writerBroken) nextSegment();
     if (!m_writer.isOpen()) {
         m_writer.setFileName(segmentPath(m_tail.segment));
-        if (!m_writer.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            return fail(
-                QStringLiteral("cannot write %1: %2").arg(m_writer.fileName(), m_writer.errorString()));
+        if (!m_writer.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(m_writer.fileName(), m_writer.errorString());
+            return false;
+        }
     }
-    const qint64 written = m_writer.write(record);
-    if (written != size || !m_writer.flush() || m_writer.error() != QFileDevice::NoError) {
-        const QString why =
-            QStringLiteral("cannot write %1: %2").arg(m_writer.fileName(), m_writer.errorString());
+    const qint64 written = m_writer.write(bytes);
+    if (written != bytes.size() || !m_writer.flush() || m_writer.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot write %1: %2").arg(m_writer.fileName(), m_writer.errorString());
         // A part of a record must not stay in front of the next one.
         if (written != 0 && !m_writer.resize(m_tail.offset)) m_writerBroken = true;
         m_writer.unsetError();
-        return fail(why);
+        return false;
     }
-    m_tail.offset += size;
-    m_segments[m_tail.segment] = m_tail.offset;
-    ++m_nextIndex;
-    ++m_messages;
-    m_bytes += size;
-    m_rows += message.Row ? 1 : 0;
     return true;
+}
+
+bool TPublishQueue::Append(QVector<TQueuedMessage>& messages, QString* error) {
+    bool all = true;
+    const auto failed = [&](TQueuedMessage& m, const QString& why) {
+        if (all && error) *error = why;
+        all = false;
+        m.Index = 0;
+        if (m.Row) ++m_dropped;
+    };
+    // The records that fit in the tail segment go in one write.
+    QByteArray chunk;
+    QVector<qsizetype> items;
+    QVector<qint64> sizes;
+    const auto flush = [&] {
+        if (items.isEmpty()) return;
+        QString why;
+        if (writeAtTail(chunk, &why)) {
+            for (qsizetype k = 0; k < items.size(); ++k) {
+                const TQueuedMessage& m = messages[items[k]];
+                m_fresh.push_back({m_tail, m, sizes[k]});
+                m_freshBytes += sizes[k];
+                m_tail.offset += sizes[k];
+                ++m_messages;
+                m_bytes += sizes[k];
+                m_rows += m.Row ? 1 : 0;
+            }
+            m_segments[m_tail.segment] = m_tail.offset;
+            while (m_freshBytes > FreshLimitBytes) {
+                m_freshBytes -= m_fresh.front().size;
+                m_fresh.pop_front();
+            }
+        } else {
+            for (const qsizetype item : items)
+                failed(messages[item], why);
+        }
+        chunk.clear();
+        items.clear();
+        sizes.clear();
+    };
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        TQueuedMessage& m = messages[i];
+        if (!m_lock) {
+            failed(m, QStringLiteral("the publishing queue is not open"));
+            continue;
+        }
+        if (m.Payload.size() > MaxMessageBytes || m.Topic.size() > 65535) {
+            failed(
+                m,
+                QStringLiteral("a message of %1 bytes is larger than the queue takes").arg(m.Payload.size()));
+            continue;
+        }
+        m.Index = m_nextIndex++;
+        const QByteArray record = encodeRecord(m);
+        const qint64 size = record.size();
+        while (m_messages > 0 && m_bytes + chunk.size() + size > m_limit)
+            dropOldest();
+        const qint64 end = m_tail.offset + chunk.size();
+        if (m_writerBroken || (end > 0 && end + size > m_segmentBytes)) {
+            flush();
+            if (m_tail.offset > 0 || m_writerBroken) nextSegment();
+        }
+        chunk += record;
+        items.append(i);
+        sizes.append(size);
+    }
+    flush();
+    return all;
 }
 
 void TPublishQueue::dropOldest() {
@@ -383,6 +442,8 @@ void TPublishQueue::popAcknowledged() {
 }
 
 void TPublishQueue::discardRestOfSegment(const Position& pos) {
+    m_fresh.clear();
+    m_freshBytes = 0;
     m_segments[pos.segment] = pos.offset;
     if (pos.segment == m_tail.segment) {
         m_tail.offset = pos.offset;
@@ -422,6 +483,23 @@ bool TPublishQueue::Next(TQueuedMessage* message, QString* error) {
     if (!m_lock) return false;
     normalize(m_cursor);
     if (m_cursor.segment == m_tail.segment && m_cursor.offset >= m_tail.offset) return false;
+    // What was appended lately is still in memory: no read of the file for it.
+    const auto before = [](const Position& a, const Position& b) {
+        return a.segment < b.segment || (a.segment == b.segment && a.offset < b.offset);
+    };
+    while (!m_fresh.empty() && before(m_fresh.front().pos, m_cursor)) {
+        m_freshBytes -= m_fresh.front().size;
+        m_fresh.pop_front();
+    }
+    if (!m_fresh.empty() && !before(m_cursor, m_fresh.front().pos)) {
+        const Fresh f = m_fresh.front();
+        m_fresh.pop_front();
+        m_freshBytes -= f.size;
+        *message = f.message;
+        m_cursor.offset += f.size;
+        m_inflight.push_back({f.message.Index, m_cursor, f.size, f.message.Row, false});
+        return true;
+    }
     const qint64 end = m_segments[m_cursor.segment];
     Header h;
     QString why;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QString>
+#include <QVector>
 #include <deque>
 #include <map>
 #include <memory>
@@ -54,8 +55,11 @@ public:
     QString Warning() const { return m_warning; }
 
     // Appends MESSAGE and gives it its Index. False with ERROR when it could not be written: it is not
-    // queued, and a row is counted as dropped.
+    // queued (Index 0), and a row is counted as dropped.
     bool Append(TQueuedMessage& message, QString* error);
+    // The same for MESSAGES in order, in as few writes as the segments allow; ERROR tells the first
+    // failure.
+    bool Append(QVector<TQueuedMessage>& messages, QString* error);
     // The next message not handed out since the last Rewind; false when there is none (or, with ERROR
     // set, when the file could not be read: the rest of that segment is then skipped and counted lost).
     bool Next(TQueuedMessage* message, QString* error);
@@ -103,6 +107,9 @@ private:
     // Moves POS to the start of the next segment when it stands at the end of its own.
     void normalize(Position& pos) const;
     void dropOldest();
+    void nextSegment();
+    // Writes whole records at the tail (the caller moves it); a failed write leaves no part behind.
+    bool writeAtTail(const QByteArray& bytes, QString* error);
     // Moves the head past the acknowledged messages at the front.
     void popAcknowledged();
     // After records from POS on could not be read: the rest of POS's segment leaves the queue, and what
@@ -126,6 +133,17 @@ private:
     std::deque<Sent> m_inflight; // records from the head to the cursor, in order
     bool m_headDirty = false;
     qint64 m_rows = 0, m_messages = 0, m_bytes = 0, m_dropped = 0;
+
+    // The messages appended last, while they wait to be handed out: Next takes them from here rather
+    // than from the file. Bounded; what falls out is read from the file when its turn comes.
+    struct Fresh {
+        Position pos;
+        TQueuedMessage message;
+        qint64 size;
+    };
+    static constexpr qint64 FreshLimitBytes = 2 * 1024 * 1024;
+    std::deque<Fresh> m_fresh;
+    qint64 m_freshBytes = 0;
 
     QFile m_writer; // the tail segment
     bool m_writerBroken = false;

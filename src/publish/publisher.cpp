@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,8 @@ namespace {
 constexpr int InFlightWindow = 100;
 constexpr int KeepAliveSeconds = 30;
 constexpr int RetryFirstMs = 1000;
+// How often a busy worker takes the rows posted and the acknowledgements received.
+constexpr int BatchMs = 50;
 // What the broker's refusal codes of a login mean (MQTT 3.1.1).
 constexpr std::array<const char*, 6> ConnackTexts{
     "accepted",           "unacceptable protocol version", "client id rejected",
@@ -75,6 +78,8 @@ public:
         m_password = password;
         m_hasPassword = hasPassword;
         m_host = m_owner->m_url.Host.toUtf8();
+        m_prefix = m_owner->m_url.Prefix;
+        m_run = m_owner->m_run;
         m_stateTopic = StationStateTopic(m_owner->m_url.Prefix);
         m_clientId = m_owner->m_clientId.toUtf8();
         m_caFile = QFile::encodeName(m_options.CaFile);
@@ -92,6 +97,9 @@ public:
                                                  .arg(m_owner->m_url.HostPort())
                                                  .arg(m_options.ConnectTimeoutMs / 1000.0));
         });
+        m_batch = new QTimer(this);
+        m_batch->setInterval(BatchMs);
+        QObject::connect(m_batch, &QTimer::timeout, this, [this] { batch(); });
         m_stopTimer = new QTimer(this);
         m_stopTimer->setSingleShot(true);
         QObject::connect(m_stopTimer, &QTimer::timeout, this, [this] { finishStop(); });
@@ -104,16 +112,33 @@ public:
         }
     }
 
-    void Append(TQueuedMessage message) {
-        if (m_stopping) return;
-        QString error;
-        if (!m_queue.Append(message, &error)) queueError(error);
-        updateCounts();
-        if (m_connected) pump();
+    // What the owner's thread hands over: rows (with their seq) and bench states.
+    struct Posted {
+        bool isRow = true;
+        TPublishRow row;
+        qint64 seq = 0;
+        TPublishBenchState state;
+    };
+
+    // From the owner's thread. Only a worker at rest is woken: while rows keep coming it takes them in
+    // batches (see batch()).
+    void Post(std::vector<Posted>&& items) {
+        bool wake = false;
+        {
+            QMutexLocker lock(&m_postMutex);
+            m_posted.insert(m_posted.end(), std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.end()));
+            wake = m_resting;
+            m_resting = false;
+        }
+        if (wake)
+            QMetaObject::invokeMethod(
+                this, [this] { startBatches(); }, Qt::QueuedConnection);
     }
 
     void BeginStop(int timeoutMs) {
         if (m_stopping) return;
+        takePosted();
         m_stopping = true;
         m_retry->stop();
         if (!m_connected) {
@@ -128,10 +153,66 @@ public:
             return;
         }
         updateWrite();
+        updateRead();
         m_stopTimer->start(timeoutMs);
     }
 
 private:
+    // While rows come, the worker wakes every BatchMs and does everything at once: the rows posted
+    // since, one write to the queue, their publishing, and the acknowledgements that came back (the
+    // socket is not watched meanwhile). One wake-up per row and per acknowledgement would cost more
+    // than the rest of publishing together. At rest the socket is watched again.
+    void startBatches() {
+        if (m_finished) return;
+        if (!m_batch->isActive()) m_batch->start();
+        batch();
+    }
+    void batch() {
+        takePosted();
+        if (m_mosq && m_connected && !m_stopping) {
+            const int rc = mosquitto_loop_read(m_mosq, 1);
+            afterLoop(rc, errno);
+        }
+        if (!m_connected || m_queue.InFlight() == 0) {
+            QMutexLocker lock(&m_postMutex);
+            if (m_posted.empty()) {
+                m_resting = true;
+                m_batch->stop();
+            }
+        }
+        updateRead();
+    }
+    void updateRead() {
+        if (m_readNotifier) m_readNotifier->setEnabled(!m_connected || m_stopping || !m_batch->isActive());
+    }
+
+    void takePosted() {
+        std::vector<Posted> items;
+        {
+            QMutexLocker lock(&m_postMutex);
+            items.swap(m_posted);
+        }
+        if (items.empty() || m_stopping) return;
+        QVector<TQueuedMessage> messages(qsizetype(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Posted& p = items[i];
+            TQueuedMessage& m = messages[qsizetype(i)];
+            if (p.isRow) {
+                m.Topic = RowTopic(m_prefix, p.row.Bench);
+                m.Payload = RowPayload(p.row, m_run, p.seq);
+                m.Row = true;
+            } else {
+                m.Topic = BenchStateTopic(m_prefix, p.state.Bench);
+                m.Payload = BenchStatePayload(p.state, m_run);
+                m.Retain = true;
+            }
+        }
+        QString error;
+        if (!m_queue.Append(messages, &error)) queueError(error);
+        updateCounts();
+        if (m_connected) pump();
+    }
+
     // ---- connection attempts ----
     void connectNow() {
         dropClient();
@@ -245,9 +326,13 @@ private:
         }
         if (m_wantPump) pump();
         updateWrite();
+        updateRead();
     }
 
     void connected() {
+        // The log tells why a TLS handshake failed; once connected it would only cost a formatted debug
+        // line per packet.
+        mosquitto_log_callback_set(m_mosq, nullptr);
         m_connected = true;
         m_connectTimer->stop();
         m_retryDelayMs = RetryFirstMs;
@@ -422,12 +507,12 @@ private:
         if (!m_queue.Close(&error)) queueError(error);
         updateCounts();
         // The timers stay in this thread (one of them may be calling us) and go when it ends.
-        for (QTimer* timer : {m_tick, m_retry, m_connectTimer, m_stopTimer}) {
+        for (QTimer* timer : {m_tick, m_retry, m_connectTimer, m_stopTimer, m_batch}) {
             timer->stop();
             timer->setParent(nullptr);
             timer->deleteLater();
         }
-        m_tick = m_retry = m_connectTimer = m_stopTimer = nullptr;
+        m_tick = m_retry = m_connectTimer = m_stopTimer = m_batch = nullptr;
         moveToThread(m_owner->thread());
         QThread::currentThread()->quit();
     }
@@ -468,6 +553,11 @@ private:
     TPublishQueue m_queue;
     QByteArray m_user, m_password, m_host, m_stateTopic, m_clientId, m_caFile;
     bool m_hasPassword = false;
+    QString m_prefix;
+    TPublishRun m_run;
+    QMutex m_postMutex;
+    std::vector<Posted> m_posted;
+    bool m_resting = true; // no batch timer running: the next post wakes the worker
 
     mosquitto* m_mosq = nullptr;
     int m_fd = -1;
@@ -476,6 +566,7 @@ private:
     QTimer* m_retry = nullptr;
     QTimer* m_connectTimer = nullptr;
     QTimer* m_stopTimer = nullptr;
+    QTimer* m_batch = nullptr;
     int m_retryDelayMs = RetryFirstMs;
 
     bool m_started = false, m_tcpPending = false, m_connected = false, m_wantPump = false, m_reported = false;
@@ -585,34 +676,25 @@ TPublishCheck TPublisher::WaitForCheck(int timeoutMs) {
 }
 
 void TPublisher::PublishRow(const TPublishRow& row) {
-    if (!m_worker || m_stopped || row.Bench < 1 || row.Bench > 4) return;
-    const qint64 seq = ++m_seq[size_t(row.Bench - 1)];
-    TPublisherWorker* w = m_worker;
-    QMetaObject::invokeMethod(
-        w,
-        [w, row, seq, run = m_run, prefix = m_url.Prefix] {
-            TQueuedMessage m;
-            m.Topic = RowTopic(prefix, row.Bench);
-            m.Payload = RowPayload(row, run, seq);
-            m.Row = true;
-            w->Append(std::move(m));
-        },
-        Qt::QueuedConnection);
+    PublishRows({row});
+}
+
+void TPublisher::PublishRows(const QVector<TPublishRow>& rows) {
+    if (!m_worker || m_stopped) return;
+    std::vector<TPublisherWorker::Posted> items;
+    items.reserve(size_t(rows.size()));
+    for (const TPublishRow& row : rows) {
+        if (row.Bench < 1 || row.Bench > 4) continue;
+        items.push_back({true, row, ++m_seq[size_t(row.Bench - 1)], {}});
+    }
+    if (!items.empty()) m_worker->Post(std::move(items));
 }
 
 void TPublisher::PublishBenchState(const TPublishBenchState& state) {
     if (!m_worker || m_stopped || state.Bench < 1 || state.Bench > 4) return;
-    TPublisherWorker* w = m_worker;
-    QMetaObject::invokeMethod(
-        w,
-        [w, state, run = m_run, prefix = m_url.Prefix] {
-            TQueuedMessage m;
-            m.Topic = BenchStateTopic(prefix, state.Bench);
-            m.Payload = BenchStatePayload(state, run);
-            m.Retain = true;
-            w->Append(std::move(m));
-        },
-        Qt::QueuedConnection);
+    std::vector<TPublisherWorker::Posted> items;
+    items.push_back({false, {}, 0, state});
+    m_worker->Post(std::move(items));
 }
 
 void TPublisher::Stop(int timeoutMs) {

@@ -84,8 +84,11 @@ public:
     TPublishCheck WaitForCheck(int timeoutMs);
     TPublishCheck Check() const;
 
-    // Queues a row for PREFIX/bench/N/row; its seq counts the bench's rows from Open.
+    // Queues a row for PREFIX/bench/N/row; its seq counts the bench's rows from Open. A bench outside
+    // 1..4 is ignored.
     void PublishRow(const TPublishRow& row);
+    // The rows of one table row (PublishRowsOf), handed over at once.
+    void PublishRows(const QVector<TPublishRow>& rows);
     // Queues a bench's state for PREFIX/bench/N/state (retained).
     void PublishBenchState(const TPublishBenchState& state);
 

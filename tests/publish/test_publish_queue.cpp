@@ -39,6 +39,18 @@ bool appendRange(TPublishQueue& q, int first, int last, int payloadBytes = 40) {
     return true;
 }
 
+// The same in one call: records that fit in a segment go in one write.
+bool appendBatch(TPublishQueue& q, int first, int last, int payloadBytes = 40) {
+    QVector<TQueuedMessage> batch;
+    for (int n = first; n <= last; ++n)
+        batch << message(n, payloadBytes);
+    QString error;
+    if (!q.Append(batch, &error)) qWarning("append: %s", qPrintable(error));
+    for (const TQueuedMessage& m : batch)
+        if (m.Index == 0) return false;
+    return true;
+}
+
 // The seqs of every message Next hands out, with their indexes.
 QList<int> drain(TPublishQueue& q, QList<quint64>* indexes = nullptr) {
     QList<int> seqs;
@@ -106,8 +118,9 @@ private slots:
         QCOMPARE(drain(q), QList<int>{6});
     }
 
-    // Many segments (a small bound makes them 4 KB): a restart brings back exactly what was not
-    // acknowledged, in order, and the segments behind the head are removed.
+    // Many segments (a small bound makes them 4 KB), written one by one and in one call: a restart
+    // brings back exactly what was not acknowledged, in order, and the segments behind the head are
+    // removed.
     void survivesRestart() {
         QTemporaryDir dir;
         QString error;
@@ -115,7 +128,8 @@ private slots:
         {
             TPublishQueue q;
             QVERIFY(q.Open(dir.path(), 64 * 1024, &error));
-            QVERIFY(appendRange(q, 1, 200, 200));
+            QVERIFY(appendBatch(q, 1, 150, 200));
+            QVERIFY(appendRange(q, 151, 200, 200));
             QCOMPARE(drain(q, &indexes).size(), 200);
             for (int i = 0; i < 120; ++i)
                 QVERIFY(q.Acknowledge(indexes[i]));

@@ -163,8 +163,9 @@ private slots:
         QVERIFY2(check.Result == TPublishCheck::Connected, qPrintable(check.Message));
         QVERIFY(publisher.Problem().isEmpty());
         constexpr int Rows = 300;
-        for (int n = 1; n <= Rows; ++n)
-            publisher.PublishRow(makeRow(1 + n % 2, n));
+        // As a table row of two benches hands them over: bench 2 takes the odd rows, bench 1 the even.
+        for (int n = 1; n <= Rows; n += 2)
+            publisher.PublishRows({makeRow(2, n), makeRow(1, n + 1)});
         publisher.PublishBenchState(
             {2, "COM2", QDateTime::currentDateTimeUtc(), TBenchStream::Stale, "No reply"});
         QVERIFY2(WaitUntil([&] { return sub.Poll(), rowsOf(sub, 1).size() + rowsOf(sub, 2).size() >= Rows; },
