@@ -75,6 +75,7 @@ public:
 
     // Reads the URL, the password and the CA file and opens the queue (a previous run's rows are sent
     // first). False with one line in ERROR for what the user must mend; nothing is connected yet.
+    // A publisher is opened once: for other options, Stop it and open a new one (the queue carries over).
     bool Open(const TPublishOptions& options, QString* error);
     bool IsOpen() const { return m_worker != nullptr; }
     // Starts connecting; Checked follows once with the outcome of the first attempt.
