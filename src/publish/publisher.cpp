@@ -56,9 +56,9 @@ QString PublishClientId(const QString& station) {
     return id;
 }
 
-// The publisher's thread: the libmosquitto client (driven by socket notifiers and a one-second timer,
-// never by a loop that waits), the connection attempts and the queue. Everything here runs in that
-// thread, apart from OpenQueue, which runs before the thread starts.
+// The publisher's thread: the libmosquitto client (driven by socket notifiers and timers, never by a
+// loop that waits), the connection attempts and the queue. Everything here runs in that thread, apart
+// from OpenQueue, which runs before the thread starts, and Post, which the owner's thread calls.
 class TPublisherWorker : public QObject {
 public:
     TPublisherWorker(TPublisher* owner, const TPublishOptions& options)

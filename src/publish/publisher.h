@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <QVector>
+#include <array>
 #include <atomic>
 
 class TPublisherWorker;
@@ -66,7 +68,9 @@ struct TPublishCounts {
 //
 // The network and the queue's files are handled by a thread of the publisher's own, so neither a broker
 // that is away nor a slow name lookup ever holds up the caller's thread; the calls below return at once
-// (Stop waits for its time-out at most). Signals arrive in the caller's thread.
+// (WaitForCheck and Stop wait for their time-outs at most, Stop longer only while that thread is in a
+// name lookup). While rows keep coming, that thread takes them in batches every 50 ms. Signals arrive in
+// the caller's thread.
 class TPublisher : public QObject {
     Q_OBJECT
 public:
