@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a widget-free folder (src/platform, src/bench, any src/*/core) includes a widget header:
+# Fails when a widget-free folder (src/platform, src/bench, src/publish, any src/*/core) includes a widget header:
 # a header of Qt Widgets or Qt Print Support, or the chart library's. Run by CTest:
 #   cmake -DSOURCE_DIR=<project>/src -DWIDGET_HEADER_DIRS=<dir|dir> -P check_layering.cmake
 file(GLOB_RECURSE sources
     ${SOURCE_DIR}/platform/*.h ${SOURCE_DIR}/platform/*.cpp
     ${SOURCE_DIR}/bench/*.h ${SOURCE_DIR}/bench/*.cpp
+    ${SOURCE_DIR}/publish/*.h ${SOURCE_DIR}/publish/*.cpp
     ${SOURCE_DIR}/*/core/*.h ${SOURCE_DIR}/*/core/*.cpp)
 set(forbidden qcustomplot.h)
 string(REPLACE "|" ";" WIDGET_HEADER_DIRS "${WIDGET_HEADER_DIRS}")
